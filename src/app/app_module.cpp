@@ -1,0 +1,20 @@
+#include "app_module.h"
+
+#include "app/app_bloc.h"
+#include "app/core/http_client.h"
+
+namespace velquor {
+
+void AppModule::binds(Binder& binder) const {
+  binder.singleton<AppBloc>([](Injector&) { return new AppBloc; });
+  binder.singleton<HttpClient>([](Injector&) { return new HttpClient(HttpClient::kDefaultConnectTimeoutMs); });
+}
+
+std::vector<Module::Mount> AppModule::mounts() const {
+  return {{QStringLiteral("/"), &home_},
+          {QStringLiteral("/config/"), &config_},
+          {QStringLiteral("/teclado/"), &teclado_},
+          {QStringLiteral("/painel/"), &painel_}};
+}
+
+}  // namespace velquor

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Shapes
+import Velquor
+
+// Draws the current message bar, floating above the bottom edge.
+Item {
+    id: host
+
+    Rectangle {
+        id: bar
+        objectName: "snackBar"
+        readonly property bool error: SnackBars.error
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(parent.width - 32, 900)
+        height: row.implicitHeight + 28
+        radius: 4
+        color: error ? "#FF5252" : "#4CAF50"
+        visible: opacity > 0
+        opacity: SnackBars.showing ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+
+        Row {
+            id: row
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 10
+
+            Item {
+                id: icon
+                width: 24
+                height: 24
+                anchors.verticalCenter: parent.verticalCenter
+
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    radius: width / 2
+                    color: "transparent"
+                    border.color: "white"
+                    border.width: 2
+                }
+                // Exclamation mark for errors.
+                Rectangle {
+                    visible: bar.error
+                    x: 11; y: 6; width: 2; height: 8
+                    color: "white"
+                }
+                Rectangle {
+                    visible: bar.error
+                    x: 11; y: 16; width: 2; height: 2
+                    color: "white"
+                }
+                // Check mark for successes.
+                Shape {
+                    visible: !bar.error
+                    anchors.fill: parent
+                    ShapePath {
+                        strokeColor: "white"
+                        strokeWidth: 2
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        startX: 7.5; startY: 12.5
+                        PathLine { x: 10.5; y: 15.5 }
+                        PathLine { x: 16.5; y: 9 }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "snackBarText"
+                width: row.width - icon.width - row.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: SnackBars.text
+                color: "white"
+                font.bold: true
+                font.pixelSize: 16 * AppWidgetState.textScale
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}
