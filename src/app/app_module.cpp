@@ -2,12 +2,14 @@
 
 #include "app/app_bloc.h"
 #include "app/core/http_client.h"
+#include "app/shared/localstorage/local_storage_hive.h"
 
 namespace velquor {
 
 void AppModule::binds(Binder& binder) const {
   binder.singleton<AppBloc>([](Injector&) { return new AppBloc; });
   binder.singleton<HttpClient>([](Injector&) { return new HttpClient(HttpClient::kDefaultConnectTimeoutMs); });
+  binder.singleton<LocalStorageHive>([](Injector&) { return new LocalStorageHive; });
 }
 
 std::vector<Module::Mount> AppModule::mounts() const {
