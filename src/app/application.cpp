@@ -40,7 +40,7 @@ Application::Application() {
   router_ = std::make_unique<Router>(injector_, appModule_);
   windowControl_ = std::make_unique<WindowControl>();
   wakeLock_ = WakeLock::createForPlatform();
-  messenger_ = std::make_unique<SnackBarMessenger>();
+  messenger_ = std::make_unique<SnackBarMessenger>(nullptr);
   PlatformServices::install(windowControl_.get(), wakeLock_.get());
 }
 

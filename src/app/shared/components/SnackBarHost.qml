@@ -10,10 +10,10 @@ Item {
         id: bar
         objectName: "snackBar"
         readonly property bool error: SnackBars.error
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        width: Math.min(parent.width - 32, 900)
+        anchors.margins: 16
         height: row.implicitHeight + 28
         radius: 4
         color: error ? "#FF5252" : "#4CAF50"
@@ -78,6 +78,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: SnackBars.text
                 color: "white"
+                font.family: AppWidgetState.fontFamily
                 font.bold: true
                 font.pixelSize: 16 * AppWidgetState.textScale
                 wrapMode: Text.Wrap

@@ -31,7 +31,8 @@ class SnackBarMessenger : public QObject {
     bool operator==(const Bar&) const = default;
   };
 
-  explicit SnackBarMessenger(QObject* parent = nullptr);
+  // No default argument: QML must use create(), which returns the shared instance.
+  explicit SnackBarMessenger(QObject* parent);
   ~SnackBarMessenger() override;
 
   static SnackBarMessenger* instance();
