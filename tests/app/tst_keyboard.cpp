@@ -88,6 +88,22 @@ class TestKeyboard : public QObject {
     QVERIFY(window->isVisible());
   }
 
+  void windowAppearsOnceTheControlIsReady() {
+    // Windows and macOS start with a hidden window; the control shows and
+    // focuses it as soon as the window exists.
+    WindowControl early;
+    early.showWhenReady();
+    QQuickWindow late;
+    QVERIFY(!late.isVisible());
+    early.setWindow(&late);
+    QVERIFY(late.isVisible());
+    QVERIFY(!early.isFullScreen());
+    early.setFullScreen(true);
+    QVERIFY(early.isFullScreen());
+    early.setFullScreen(false);
+    QVERIFY(!early.isFullScreen());
+  }
+
   void otherKeysPassThrough() {
     setCurrentOs(OperatingSystem::Windows);
     QTest::keyClick(window.get(), Qt::Key_A);
