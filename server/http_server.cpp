@@ -1,0 +1,227 @@
+#include "http_server.h"
+
+#include <QDebug>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace velquor::server {
+
+QByteArray statusText(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+  }
+}
+
+namespace {
+
+QByteArray errorBody(const QString& message) {
+  // The same shape as every answer of the ticket server, so clients and people
+  // reading traffic see one clear message.
+  QByteArray escaped = message.toUtf8();
+  escaped.replace('\\', "\\\\").replace('"', "\\\"");
+  return "{\"CodigoRetorno\":0,\"Mensagem\":\"" + escaped + "\"}";
+}
+
+}  // namespace
+
+// One client connection: reads requests one after another (keep-alive), answers
+// each in order and closes on any protocol error.
+class HttpServer::Connection : public QObject {
+ public:
+  Connection(HttpServer& server, QTcpSocket* socket)
+      : QObject(socket), server_(server), socket_(socket) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+      if (buffer_.isEmpty() && !inRequest_) {
+        socket_->abort();  // idle keep-alive connection
+      } else {
+        fail(408, QStringLiteral("Tempo esgotado esperando a requisição."));
+      }
+    });
+    connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+    deadline_.start(server_.limits_.idleTimeoutMs);
+  }
+
+ private:
+  void onReadyRead() {
+    if (closing_) {
+      socket_->readAll();
+      return;
+    }
+    buffer_.append(socket_->readAll());
+    while (!closing_ && parseOne()) {
+    }
+  }
+
+  // True when a whole request was handled and more may follow in the buffer.
+  bool parseOne() {
+    if (buffer_.isEmpty()) return false;
+    if (!inRequest_) {
+      inRequest_ = true;
+      deadline_.start(server_.limits_.requestDeadlineMs);
+    }
+    const qsizetype headerEnd = buffer_.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+      if (buffer_.size() > server_.limits_.maxHeaderBytes)
+        fail(431, QStringLiteral("Cabeçalhos grandes demais."));
+      return false;
+    }
+    if (headerEnd > server_.limits_.maxHeaderBytes) {
+      fail(431, QStringLiteral("Cabeçalhos grandes demais."));
+      return false;
+    }
+    HttpRequest req;
+    req.peer = socket_->peerAddress().toString();
+    const QList<QByteArray> lines = buffer_.left(headerEnd).split('\n');
+    const QList<QByteArray> start = lines.first().trimmed().split(' ');
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+      fail(400, QStringLiteral("Linha de requisição inválida."));
+      return false;
+    }
+    req.method = start[0];
+    const QByteArray target = start[1];
+    const qsizetype q = target.indexOf('?');
+    req.path = q < 0 ? target : target.left(q);
+    req.query = q < 0 ? QByteArray() : target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) {
+        fail(400, QStringLiteral("Cabeçalho inválido."));
+        return false;
+      }
+      req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (req.headers.contains("transfer-encoding")) {
+      fail(411, QStringLiteral("Envie o corpo com Content-Length."));
+      return false;
+    }
+    qsizetype length = 0;
+    if (req.headers.contains("content-length")) {
+      bool ok = false;
+      length = req.headers.value("content-length").toLongLong(&ok);
+      if (!ok || length < 0) {
+        fail(400, QStringLiteral("Content-Length inválido."));
+        return false;
+      }
+    }
+    if (length > server_.limits_.maxBodyBytes) {
+      fail(413, QStringLiteral("Corpo da requisição grande demais (máximo de 64 KiB)."));
+      return false;
+    }
+    const qsizetype total = headerEnd + 4 + length;
+    if (buffer_.size() < total) return false;  // the body is still arriving
+    req.body = buffer_.mid(headerEnd + 4, length);
+    buffer_.remove(0, total);
+    inRequest_ = false;
+
+    const bool http10 = start[2] == "HTTP/1.0";
+    const QByteArray connection = req.headers.value("connection").toLower();
+    const bool keepAlive = http10 ? connection == "keep-alive" : connection != "close";
+    HttpResponse res;
+    try {
+      res = server_.handler_(req);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "server: handler failed:" << e.what();
+      res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
+    }
+    write(res, keepAlive);
+    if (!keepAlive) {
+      closeAfterWrite();
+      return false;
+    }
+    deadline_.start(buffer_.isEmpty() ? server_.limits_.idleTimeoutMs : server_.limits_.requestDeadlineMs);
+    return true;
+  }
+
+  void write(const HttpResponse& res, bool keepAlive) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + statusText(res.status) + "\r\n";
+    out += "Content-Type: " + res.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    out += res.body;
+    socket_->write(out);
+  }
+
+  void fail(int status, const QString& message) {
+    write({status, "application/json; charset=utf-8", errorBody(message)}, false);
+    closeAfterWrite();
+  }
+
+  void closeAfterWrite() {
+    closing_ = true;
+    buffer_.clear();
+    deadline_.stop();
+    socket_->disconnectFromHost();
+    // A peer that never reads must not keep the socket alive.
+    QTimer::singleShot(server_.limits_.requestDeadlineMs, socket_, [s = socket_] { s->abort(); });
+  }
+
+  HttpServer& server_;
+  QTcpSocket* socket_;
+  QByteArray buffer_;
+  QTimer deadline_;
+  bool inRequest_ = false;
+  bool closing_ = false;
+};
+
+HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::setTls(const QSslConfiguration& tls) { tls_ = tls; }
+
+bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+  if (tls_) {
+    auto ssl = std::make_unique<QSslServer>();
+    ssl->setSslConfiguration(*tls_);
+    ssl->setHandshakeTimeout(limits_.requestDeadlineMs);
+    connect(ssl.get(), &QSslServer::errorOccurred, this, [](QSslSocket* s, QAbstractSocket::SocketError) {
+      s->abort();
+    });
+    server_ = std::move(ssl);
+  } else {
+    server_ = std::make_unique<QTcpServer>();
+  }
+  server_->setMaxPendingConnections(256);
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+    while (QTcpSocket* s = server_->nextPendingConnection()) accept(s);
+  });
+  return server_->listen(address, port);
+}
+
+quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
+
+QString HttpServer::errorString() const { return server_ ? server_->errorString() : QString(); }
+
+void HttpServer::accept(QTcpSocket* socket) {
+  if (connections_ >= limits_.maxConnections) {
+    socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(1000, socket, &QTcpSocket::abort);
+    return;
+  }
+  ++connections_;
+  connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+  new Connection(*this, socket);
+}
+
+}  // namespace velquor::server

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velquor::server {
+
+struct HttpRequest {
+  QByteArray method;
+  QByteArray path;  // without the query part
+  QByteArray query;
+  QHash<QByteArray, QByteArray> headers;  // names in lower case
+  QByteArray body;
+  QString peer;
+};
+
+struct HttpResponse {
+  int status = 200;
+  QByteArray contentType = "application/json; charset=utf-8";
+  QByteArray body;
+};
+
+// A small HTTP/1.1 server with hard limits, so that a slow, half-open or rude
+// client can neither block it nor make it hold much memory: bounded headers and
+// bodies, a deadline for every request, an idle time-out and a connection cap.
+class HttpServer : public QObject {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+  struct Limits {
+    int maxHeaderBytes = 16 * 1024;
+    int maxBodyBytes = 64 * 1024;
+    int requestDeadlineMs = 10000;  // from the first byte of a request to its end
+    int idleTimeoutMs = 30000;      // keep-alive connection without a request
+    int maxConnections = 4096;
+  };
+
+  explicit HttpServer(Handler handler, QObject* parent = nullptr);
+  ~HttpServer() override;
+
+  void setLimits(const Limits& limits) { limits_ = limits; }
+  const Limits& limits() const { return limits_; }
+  // TLS on every connection (the certificate and key must be set).
+  void setTls(const QSslConfiguration& tls);
+
+  bool listen(const QHostAddress& address, quint16 port);
+  quint16 port() const;
+  QString errorString() const;
+  int openConnections() const { return connections_; }
+
+ private:
+  class Connection;
+  void accept(QTcpSocket* socket);
+
+  Handler handler_;
+  Limits limits_;
+  std::unique_ptr<QTcpServer> server_;
+  std::optional<QSslConfiguration> tls_;
+  int connections_ = 0;
+};
+
+QByteArray statusText(int status);
+
+}  // namespace velquor::server

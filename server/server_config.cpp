@@ -1,0 +1,149 @@
+#include "server_config.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cctype>
+
+namespace velquor::server {
+
+namespace {
+
+bool isColour(const QString& s) {
+  if (s.size() != 6) return false;
+  for (QChar c : s)
+    if (!isxdigit(c.toLatin1())) return false;
+  return true;
+}
+
+std::optional<QString> setInt(const QString& name, const QString& text, int min, int max, int& out) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  if (!ok || v < min || v > max)
+    return QStringLiteral("%1: expected an integer from %2 to %3, got \"%4\"").arg(name).arg(min).arg(max).arg(text);
+  out = v;
+  return std::nullopt;
+}
+
+std::optional<QString> setAddress(const QString& name, const QString& text, QHostAddress& out) {
+  QHostAddress a;
+  if (text == QStringLiteral("localhost")) a = QHostAddress::LocalHost;
+  else if (!a.setAddress(text)) return QStringLiteral("%1: not an IP address: \"%2\"").arg(name, text);
+  out = a;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& config) {
+  QCommandLineParser p;
+  p.setApplicationDescription(QStringLiteral("Velquor ticket server"));
+  p.addHelpOption();
+  const QCommandLineOption file({QStringLiteral("c"), QStringLiteral("config")}, QStringLiteral("INI configuration file."), QStringLiteral("file"));
+  const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ip"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8080)."), QStringLiteral("port"));
+  const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database file."), QStringLiteral("file"));
+  const QCommandLineOption modulo(QStringLiteral("modulo"), QStringLiteral("ModuloSenhaPainel (3: catalogs)."), QStringLiteral("n"));
+  const QCommandLineOption tempo(QStringLiteral("tempo"), QStringLiteral("TempoSenhaPainel, minutes a ticket stays on the panel."), QStringLiteral("minutes"));
+  const QCommandLineOption empresa(QStringLiteral("empresa"), QStringLiteral("EmpresaIdTavkinDelivery."), QStringLiteral("id"));
+  const QCommandLineOption corP(QStringLiteral("cor-primaria"), QStringLiteral("Primary colour, RRGGBB."), QStringLiteral("rrggbb"));
+  const QCommandLineOption corS(QStringLiteral("cor-secundaria"), QStringLiteral("Secondary colour, RRGGBB."), QStringLiteral("rrggbb"));
+  const QCommandLineOption catAddress(QStringLiteral("catalog-address"), QStringLiteral("Address of the HTTPS catalog service."), QStringLiteral("ip"));
+  const QCommandLineOption catPort(QStringLiteral("catalog-port"), QStringLiteral("Port of the HTTPS catalog service (0: off)."), QStringLiteral("port"));
+  const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate (chain) of the catalog service."), QStringLiteral("file"));
+  const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the catalog service."), QStringLiteral("file"));
+  const QCommandLineOption catalogs(QStringLiteral("catalogs"), QStringLiteral("JSON file: company id -> catalogs."), QStringLiteral("file"));
+  p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs});
+  if (!p.parse(arguments)) return p.errorText();
+  if (p.isSet(QStringLiteral("help"))) return QString();  // caller prints help
+  if (!p.positionalArguments().isEmpty())
+    return QStringLiteral("unexpected argument: ") + p.positionalArguments().first();
+
+  // Values from the file first, the command line on top.
+  QMap<QString, QString> v;
+  if (p.isSet(file)) {
+    const QString path = p.value(file);
+    if (!QFileInfo(path).isReadable()) return QStringLiteral("cannot read configuration file ") + path;
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) return QStringLiteral("malformed configuration file ") + path;
+    const QMap<QString, QString> keys{
+        {QStringLiteral("server/address"), address.names().first()}, {QStringLiteral("server/port"), port.names().first()},
+        {QStringLiteral("server/database"), database.names().first()},
+        {QStringLiteral("painel/modulo"), modulo.names().first()}, {QStringLiteral("painel/tempo"), tempo.names().first()},
+        {QStringLiteral("painel/empresa"), empresa.names().first()},
+        {QStringLiteral("painel/corPrimaria"), corP.names().first()}, {QStringLiteral("painel/corSecundaria"), corS.names().first()},
+        {QStringLiteral("catalogos/address"), catAddress.names().first()}, {QStringLiteral("catalogos/port"), catPort.names().first()},
+        {QStringLiteral("catalogos/certificate"), cert.names().first()}, {QStringLiteral("catalogos/key"), key.names().first()},
+        {QStringLiteral("catalogos/file"), catalogs.names().first()}};
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+      if (!ini.contains(it.key())) continue;
+      QString value = ini.value(it.key()).toString();
+      // Relative paths in the file are relative to the file.
+      if (it.key() == QStringLiteral("server/database") || it.key().startsWith(QStringLiteral("catalogos/c")) ||
+          it.key() == QStringLiteral("catalogos/key") || it.key() == QStringLiteral("catalogos/file"))
+        if (!value.isEmpty() && QFileInfo(value).isRelative())
+          value = QFileInfo(path).absoluteDir().filePath(value);
+      v.insert(it.value(), value);
+    }
+  }
+  for (const QCommandLineOption* o : {&address, &port, &database, &modulo, &tempo, &empresa, &corP, &corS,
+                                      &catAddress, &catPort, &cert, &key, &catalogs})
+    if (p.isSet(*o)) v.insert(o->names().first(), p.value(*o));
+
+  int portValue = config.port;
+  int catPortValue = config.catalogPort;
+  std::optional<QString> err;
+  if (v.contains(QStringLiteral("address")) && (err = setAddress(QStringLiteral("address"), v[QStringLiteral("address")], config.address))) return err;
+  if (v.contains(QStringLiteral("catalog-address")) && (err = setAddress(QStringLiteral("catalog-address"), v[QStringLiteral("catalog-address")], config.catalogAddress))) return err;
+  if (v.contains(QStringLiteral("port")) && (err = setInt(QStringLiteral("port"), v[QStringLiteral("port")], 0, 65535, portValue))) return err;
+  if (v.contains(QStringLiteral("catalog-port")) && (err = setInt(QStringLiteral("catalog-port"), v[QStringLiteral("catalog-port")], 0, 65535, catPortValue))) return err;
+  if (v.contains(QStringLiteral("modulo")) && (err = setInt(QStringLiteral("modulo"), v[QStringLiteral("modulo")], 0, 1000000, config.modulo))) return err;
+  if (v.contains(QStringLiteral("tempo")) && (err = setInt(QStringLiteral("tempo"), v[QStringLiteral("tempo")], 1, 7 * 24 * 60, config.tempo))) return err;
+  if (v.contains(QStringLiteral("empresa")) && (err = setInt(QStringLiteral("empresa"), v[QStringLiteral("empresa")], 0, 2147483647, config.empresa))) return err;
+  config.port = static_cast<quint16>(portValue);
+  config.catalogPort = static_cast<quint16>(catPortValue);
+  for (auto [name, target] : {std::pair{QStringLiteral("cor-primaria"), &config.corPrimaria},
+                              std::pair{QStringLiteral("cor-secundaria"), &config.corSecundaria}}) {
+    if (!v.contains(name)) continue;
+    if (!isColour(v[name])) return QStringLiteral("%1: expected six hexadecimal digits RRGGBB, got \"%2\"").arg(name, v[name]);
+    *target = v[name];
+  }
+  config.database = v.value(QStringLiteral("database"), config.database);
+  config.tlsCertificate = v.value(QStringLiteral("tls-cert"), config.tlsCertificate);
+  config.tlsKey = v.value(QStringLiteral("tls-key"), config.tlsKey);
+  config.catalogsFile = v.value(QStringLiteral("catalogs"), config.catalogsFile);
+  if (config.database.isEmpty()) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    config.database = dir + QStringLiteral("/tickets.sqlite");
+  }
+  if (config.catalogPort != 0 && (config.tlsCertificate.isEmpty() || config.tlsKey.isEmpty()))
+    return QStringLiteral("the catalog service needs --tls-cert and --tls-key");
+  return std::nullopt;
+}
+
+std::optional<QString> loadCatalogs(const QString& path, QMap<qint64, QJsonArray>& catalogs) {
+  catalogs.clear();
+  if (path.isEmpty()) return std::nullopt;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read catalogs file ") + path;
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+  if (!doc.isObject()) return QStringLiteral("catalogs file %1: %2").arg(path, error.errorString());
+  const QJsonObject root = doc.object();
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    bool ok = false;
+    const qint64 id = it.key().toLongLong(&ok);
+    if (!ok || !it.value().isArray())
+      return QStringLiteral("catalogs file %1: each key must be a company id holding an array").arg(path);
+    catalogs.insert(id, it.value().toArray());
+  }
+  return std::nullopt;
+}
+
+}  // namespace velquor::server

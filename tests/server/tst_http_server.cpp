@@ -1,0 +1,129 @@
+#include "server/http_server.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace velquor::server;
+
+// The server's defences, driven over raw sockets so that each rude client can be
+// played exactly.
+class TestHttpServer : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    calls = 0;
+    server = std::make_unique<HttpServer>([this](const HttpRequest& r) {
+      ++calls;
+      lastBody = r.body;
+      return HttpResponse{200, "text/plain", r.method + ' ' + r.path};
+    });
+    HttpServer::Limits limits;
+    limits.requestDeadlineMs = 400;
+    limits.idleTimeoutMs = 600;
+    limits.maxConnections = 3;
+    server->setLimits(limits);
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+  }
+  void cleanup() { server.reset(); }
+
+  void answersOrRefuses_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("handled");
+    const QByteArray big(64 * 1024 + 1, 'x');
+    QTest::newRow("simple get") << QByteArray("GET /a?x=1 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")
+                                << QByteArray("HTTP/1.1 200") << 1;
+    QTest::newRow("post with body") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
+                                    << QByteArray("HTTP/1.1 200") << 1;
+    QTest::newRow("body of exactly 64 KiB") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 65536\r\nConnection: close\r\n\r\n") + QByteArray(65536, 'y')
+                                            << QByteArray("HTTP/1.1 200") << 1;
+    QTest::newRow("body over 64 KiB") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + big
+                                      << QByteArray("HTTP/1.1 413") << 0;
+    QTest::newRow("huge declared length") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n")
+                                          << QByteArray("HTTP/1.1 413") << 0;
+    QTest::newRow("negative length") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: -5\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 400") << 0;
+    QTest::newRow("chunked body") << QByteArray("POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 411") << 0;
+    QTest::newRow("garbage line") << QByteArray("HELLO\r\n\r\n") << QByteArray("HTTP/1.1 400") << 0;
+    QTest::newRow("bad header") << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n") << QByteArray("HTTP/1.1 400") << 0;
+    QTest::newRow("headers too large") << QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(20000, 'h') + "\r\n\r\n"
+                                       << QByteArray("HTTP/1.1 431") << 0;
+  }
+
+  void answersOrRefuses() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    QFETCH(int, handled);
+    const QByteArray reply = exchange(request);
+    QVERIFY2(reply.startsWith(status), reply.left(200).constData());
+    QCOMPARE(calls, handled);
+    if (!status.endsWith("200")) QVERIFY(reply.contains("\"CodigoRetorno\":0"));
+  }
+
+  void keepAliveServesRequestsInOrder() {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(s.waitForConnected(2000));
+    s.write("GET /one HTTP/1.1\r\n\r\nPOST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    QByteArray got;
+    QTRY_VERIFY((got += s.readAll()).count("HTTP/1.1 200") == 2);
+    QVERIFY(got.indexOf("GET /one") < got.indexOf("POST /two"));
+    QCOMPARE(lastBody, QByteArray("abc"));
+    QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+  }
+
+  void slowBodyGetsATimeoutAndNothingChanges() {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(s.waitForConnected(2000));
+    s.write("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");  // never finishes
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += s.readAll()).startsWith("HTTP/1.1 408"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.state(), QAbstractSocket::UnconnectedState, 3000);
+    QCOMPARE(calls, 0);
+  }
+
+  void halfOpenClientsAreDroppedAndOthersServed() {
+    // Three silent clients fill the cap; once they are dropped, a real client
+    // is served again.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 3; ++i) {
+      silent.push_back(std::make_unique<QTcpSocket>());
+      silent.back()->connectToHost(QHostAddress::LocalHost, server->port());
+      QVERIFY(silent.back()->waitForConnected(2000));
+    }
+    QTRY_COMPARE(server->openConnections(), 3);
+    QVERIFY(exchange("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 503"));
+    QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 4000);
+    for (auto& s : silent) QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(exchange("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
+  }
+
+ private:
+  // Sends one request and reads until the server closes the connection.
+  QByteArray exchange(const QByteArray& request) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, server->port());
+    if (!s.waitForConnected(2000)) return "no connection";
+    s.write(request);
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000 && s.state() == QAbstractSocket::ConnectedState) {
+      QTest::qWait(5);
+      got += s.readAll();
+    }
+    return got + s.readAll();
+  }
+
+  std::unique_ptr<HttpServer> server;
+  int calls = 0;
+  QByteArray lastBody;
+};
+
+QTEST_GUILESS_MAIN(TestHttpServer)
+#include "tst_http_server.moc"
