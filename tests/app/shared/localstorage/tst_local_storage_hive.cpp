@@ -11,6 +11,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace velquor;
 
 namespace {
@@ -138,6 +141,29 @@ class TestLocalStorageHive : public QObject {
     QVERIFY(put.isReady());
     QCOMPARE(QCoro::waitFor(get), QString());
     QCOMPARE(QCoro::waitFor(store.get("ip")), QString());
+  }
+
+  // The caller of put is not told, but the failure is not silent either, and
+  // the store keeps the value it had.
+  void failedWriteIsReportedAndUndone() {
+    QTemporaryDir dir;
+    LocalStorageHive store(dir.path());
+    QSignalSpy writeFailed(&store, &ILocalStorage::writeFailed);
+    QCoro::waitFor(store.put("ip", "10.0.0.1"));
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(QFileInfo(QDir(dir.path()).filePath("db.hive")).size() + 10);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QCoro::waitFor(store.put("ip", QString(300, '9')));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(writeFailed.count(), 1);
+    QCOMPARE(writeFailed.first().first().toString(), QStringLiteral("ip"));
+    QCOMPARE(QCoro::waitFor(store.get("ip")), QStringLiteral("10.0.0.1"));
   }
 
   void pendingOperationsEndWhenTheStoreGoesAway() {
