@@ -30,6 +30,8 @@ QByteArray statusText(int status) {
 
 namespace {
 
+constexpr qsizetype kMaxDrainBytes = 1024 * 1024;
+
 QByteArray errorBody(const QString& message) {
   // The same shape as every answer of the ticket server, so clients and people
   // reading traffic see one clear message.
@@ -62,7 +64,8 @@ class HttpServer::Connection : public QObject {
  private:
   void onReadyRead() {
     if (closing_) {
-      socket_->readAll();
+      drain_ -= socket_->readAll().size();
+      if (drain_ <= 0) socket_->disconnectFromHost();
       return;
     }
     buffer_.append(socket_->readAll());
@@ -123,6 +126,10 @@ class HttpServer::Connection : public QObject {
       }
     }
     if (length > server_.limits_.maxBodyBytes) {
+      // Read and drop a moderately oversized body before closing, so that the
+      // client is still listening when the refusal arrives.
+      const qsizetype arrived = buffer_.size() - (headerEnd + 4);
+      drain_ = length <= kMaxDrainBytes ? length - arrived : 0;
       fail(413, QStringLiteral("Corpo da requisição grande demais (máximo de 64 KiB)."));
       return false;
     }
@@ -169,7 +176,7 @@ class HttpServer::Connection : public QObject {
     closing_ = true;
     buffer_.clear();
     deadline_.stop();
-    socket_->disconnectFromHost();
+    if (drain_ <= 0) socket_->disconnectFromHost();
     // A peer that never reads must not keep the socket alive.
     QTimer::singleShot(server_.limits_.requestDeadlineMs, socket_, [s = socket_] { s->abort(); });
   }
@@ -178,6 +185,7 @@ class HttpServer::Connection : public QObject {
   QTcpSocket* socket_;
   QByteArray buffer_;
   QTimer deadline_;
+  qsizetype drain_ = 0;  // bytes of a refused body still to read and drop
   bool inRequest_ = false;
   bool closing_ = false;
 };
