@@ -208,7 +208,9 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port) {
   } else {
     server_ = std::make_unique<QTcpServer>();
   }
-  server_->setMaxPendingConnections(256);
+  // Many panels may connect at once after a restart of the server.
+  server_->setListenBacklogSize(1024);
+  server_->setMaxPendingConnections(1024);
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* s = server_->nextPendingConnection()) accept(s);
   });

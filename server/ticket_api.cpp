@@ -92,7 +92,18 @@ HttpResponse TicketApi::configuracoes() {
 }
 
 HttpResponse TicketApi::senhasPainel() {
-  return ticketList(store_.active(clock_()), QStringLiteral("Senhas carregadas."));
+  const QDateTime now = clock_();
+  const bool fresh = active_.version == store_.version() && now >= active_.builtAt &&
+                     (!active_.validUntil.isValid() || now < active_.validUntil);
+  if (fresh) return active_.response;
+  const auto tickets = store_.active(now);
+  HttpResponse response = ticketList(tickets, QStringLiteral("Senhas carregadas."));
+  if (!tickets) return response;
+  QDateTime firstExpiry;
+  for (const auto& t : *tickets)
+    if (!firstExpiry.isValid() || t.expires < firstExpiry) firstExpiry = t.expires;
+  active_ = {store_.version(), now, firstExpiry, response};
+  return response;
 }
 
 HttpResponse TicketApi::historico(const QByteArray& count) {
@@ -101,7 +112,12 @@ HttpResponse TicketApi::historico(const QByteArray& count) {
   const int n = ok ? count.toInt() : -1;
   if (n < 0 || n > 1000)
     return refuse(400, QStringLiteral("Quantidade inválida: use um número de 0 a 1000."));
-  return ticketList(store_.history(n), QStringLiteral("Histórico carregado."));
+  Cached& cached = history_[n];
+  if (cached.version == store_.version()) return cached.response;
+  const auto tickets = store_.history(n);
+  HttpResponse response = ticketList(tickets, QStringLiteral("Histórico carregado."));
+  if (tickets) cached = {store_.version(), {}, {}, response};
+  return response;
 }
 
 HttpResponse TicketApi::lancar(const HttpRequest& r) {

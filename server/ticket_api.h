@@ -28,9 +28,20 @@ class TicketApi {
   HttpResponse lancar(const HttpRequest& request);
   HttpResponse retirar(const HttpRequest& request);
 
+  // Panels poll every 2 seconds all day: the list is rebuilt only when a ticket
+  // is called or withdrawn, or when the first of the listed ones expires.
+  struct Cached {
+    quint64 version = ~quint64(0);
+    QDateTime builtAt;
+    QDateTime validUntil;  // invalid: no expiry ahead
+    HttpResponse response;
+  };
+
   TicketStore& store_;
   const ServerConfig& config_;
   Clock clock_;
+  Cached active_;
+  QMap<int, Cached> history_;
 };
 
 // The catalog service stand-in: POST .../listarcatalogos {"EmpresaId": n}.

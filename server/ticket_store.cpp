@@ -64,6 +64,7 @@ std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalo
     error_ = q.lastError().text();
     return std::nullopt;
   }
+  ++version_;
   return StoredTicket{q.lastInsertId().toLongLong(), text, catalogoId, now, expires, std::nullopt};
 }
 
@@ -76,7 +77,10 @@ std::optional<TicketStore::Withdrawal> TicketStore::withdraw(qint64 id, const QD
     error_ = q.lastError().text();
     return std::nullopt;
   }
-  if (q.numRowsAffected() == 1) return Withdrawal::Done;
+  if (q.numRowsAffected() == 1) {
+    ++version_;
+    return Withdrawal::Done;
+  }
   QSqlQuery exists(QSqlDatabase::database(connection_));
   exists.prepare(QStringLiteral("SELECT 1 FROM senhas WHERE id = ?"));
   exists.addBindValue(id);

@@ -32,6 +32,9 @@ class TicketStore {
   // Opens (creating if needed) the database file. False with error() set on failure.
   bool open(const QString& path);
   QString error() const { return error_; }
+  // Grows with every stored change; answers built from the tickets can be
+  // reused while it stays the same.
+  quint64 version() const { return version_; }
 
   std::optional<StoredTicket> call(const QString& text, qint64 catalogoId, const QDateTime& now, int minutes);
   std::optional<Withdrawal> withdraw(qint64 id, const QDateTime& now);
@@ -45,6 +48,7 @@ class TicketStore {
 
   QString connection_;
   QString error_;
+  quint64 version_ = 0;
 };
 
 }  // namespace velquor::server
