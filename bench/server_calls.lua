@@ -12,7 +12,7 @@ request = function()
     string.format('{"SenhaPainelId":%d}', math.random(1, 200)))
 end
 delay = function()
-  return 1000
+  return math.random(500, 1500)
 end
 done = function(summary, latency, requests)
   io.write(string.format("keypads: %d requests, %.1f req/s, errors %d\n",

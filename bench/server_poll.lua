@@ -2,8 +2,9 @@
 request = function()
   return wrk.format("GET", "/datasnap/rest/TServerMethods/SenhasPainel")
 end
+-- Real panels are not in step: spread the polls, 2 s apart on average.
 delay = function()
-  return 2000
+  return math.random(1000, 3000)
 end
 done = function(summary, latency, requests)
   io.write(string.format("panels: %d requests, %.1f req/s, errors %d\n",
