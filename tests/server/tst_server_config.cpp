@@ -1,0 +1,85 @@
+#include "server/server_config.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velquor::server;
+
+class TestServerConfig : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fileThenFlags() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("server.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[server]\naddress=0.0.0.0\nport=9000\ndatabase=data/t.sqlite\n"
+            "[painel]\nmodulo=3\ntempo=15\nempresa=401\ncorPrimaria=112233\n");
+    f.close();
+    ServerConfig c;
+    const auto error = loadConfig({QStringLiteral("velquor-server"), QStringLiteral("--config"), ini,
+                                   QStringLiteral("--port"), QStringLiteral("9100")},
+                                  c);
+    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    QCOMPARE(c.address, QHostAddress(QStringLiteral("0.0.0.0")));
+    QCOMPARE(c.port, quint16(9100));  // the flag wins
+    QCOMPARE(c.database, dir.filePath(QStringLiteral("data/t.sqlite")));  // relative to the file
+    QCOMPARE(c.modulo, 3);
+    QCOMPARE(c.tempo, 15);
+    QCOMPARE(c.empresa, 401);
+    QCOMPARE(c.corPrimaria, QStringLiteral("112233"));
+    QCOMPARE(c.corSecundaria, QStringLiteral("ffffff"));
+  }
+
+  void defaultsListenOnLoopback() {
+    ServerConfig c;
+    QVERIFY(!loadConfig({QStringLiteral("velquor-server")}, c));
+    QCOMPARE(c.address, QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(c.port, quint16(8080));
+    QVERIFY(c.database.endsWith(QStringLiteral("tickets.sqlite")));
+  }
+
+  void badValuesAreRefused_data() {
+    QTest::addColumn<QStringList>("flags");
+    QTest::newRow("port text") << QStringList{"--port", "http"};
+    QTest::newRow("port too big") << QStringList{"--port", "70000"};
+    QTest::newRow("address") << QStringList{"--address", "nowhere"};
+    QTest::newRow("colour short") << QStringList{"--cor-primaria", "fff"};
+    QTest::newRow("colour not hex") << QStringList{"--cor-secundaria", "12345g"};
+    QTest::newRow("tempo zero") << QStringList{"--tempo", "0"};
+    QTest::newRow("catalogs without tls") << QStringList{"--catalog-port", "8443"};
+    QTest::newRow("unknown flag") << QStringList{"--porta", "1"};
+    QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/server.ini"};
+  }
+
+  void badValuesAreRefused() {
+    QFETCH(QStringList, flags);
+    ServerConfig c;
+    const auto error = loadConfig(QStringList{QStringLiteral("velquor-server")} + flags, c);
+    QVERIFY(error);
+    QVERIFY(!error->isEmpty());
+  }
+
+  void catalogsFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.json"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"401\": [{\"CatalogoId\": 1, \"Descricao\": \"Caixa\"}], \"7\": []}");
+    f.close();
+    QMap<qint64, QJsonArray> catalogs;
+    QVERIFY(!loadCatalogs(path, catalogs));
+    QCOMPARE(catalogs.value(401).size(), 1);
+    QVERIFY(catalogs.contains(7));
+    QFile bad(path);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"x\": 1}");
+    bad.close();
+    QVERIFY(loadCatalogs(path, catalogs));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestServerConfig)
+#include "tst_server_config.moc"
