@@ -1,11 +1,67 @@
 #include "http_client.h"
 
+#include <QCoroNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
 namespace velquor {
+
+namespace {
+struct DeleteLater {
+  void operator()(QObject* o) const { o->deleteLater(); }
+};
+}  // namespace
 
 HttpClient::HttpClient(int connectTimeoutMs, QObject* parent)
     : QObject(parent), connectTimeoutMs_(connectTimeoutMs) {
   // No transfer time-out: a slow answer is waited for; only connecting is bounded.
   manager_.setTransferTimeout(0);
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request) {
+  co_return co_await finish(manager_.get(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postJson(QNetworkRequest request, QByteArray body) {
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kJsonContentType));
+  co_return co_await finish(manager_.post(request, body));
+}
+
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw) {
+  // Released on every path, also when this coroutine is abandoned.
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+
+  // The clock runs only while a socket is connecting: a request waiting for a
+  // free connection to the same host, or for a slow answer, is not cut short.
+  auto timer = std::make_unique<QTimer>();
+  timer->setSingleShot(true);
+  timer->setInterval(connectTimeoutMs_);
+  bool timedOut = false;
+  QObject::connect(timer.get(), &QTimer::timeout, raw, [raw, &timedOut]() {
+    timedOut = true;
+    raw->abort();
+  });
+  QTimer* t = timer.get();
+  QObject::connect(raw, &QNetworkReply::socketStartedConnecting, t, [t]() { t->start(); });
+  QObject::connect(raw, &QNetworkReply::requestSent, t, &QTimer::stop);
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, t, &QTimer::stop);
+
+  co_await raw;
+  timer.reset();
+
+  HttpResponse out;
+  out.error = raw->error();
+  out.connectTimedOut = timedOut;
+  const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  out.status = status.isValid() ? status.toInt() : 0;
+  out.contentType = raw->rawHeader("Content-Type");
+  if (raw->isOpen()) out.body = raw->readAll();
+  if (timedOut)
+    out.errorText = QStringLiteral("no connection within %1 ms").arg(connectTimeoutMs_);
+  else if (out.error != QNetworkReply::NoError)
+    out.errorText = raw->errorString();
+  co_return out;
 }
 
 }  // namespace velquor

@@ -1,23 +1,39 @@
 #pragma once
 
+#include "http_response.h"
+
+#include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
+
+#include <qcoro/qcorotask.h>
 
 namespace velquor {
 
-// The one HTTP client every data source shares.
+// The one HTTP client every data source shares. Connecting (TCP, and TLS for
+// HTTPS) is bounded by the connect time-out; once the request is on its way an
+// answer is waited for as long as it takes.
 class HttpClient : public QObject {
   Q_OBJECT
 
  public:
   static constexpr int kDefaultConnectTimeoutMs = 30000;
+  static constexpr char kJsonContentType[] = "application/json; charset=utf-8";
 
   explicit HttpClient(int connectTimeoutMs = kDefaultConnectTimeoutMs, QObject* parent = nullptr);
 
   int connectTimeoutMs() const { return connectTimeoutMs_; }
   QNetworkAccessManager& manager() { return manager_; }
 
+  // Never throw: a failed exchange comes back with status 0 and the error.
+  QCoro::Task<HttpResponse> get(QNetworkRequest request);
+  // Sends body (JSON text) with the JSON content type.
+  QCoro::Task<HttpResponse> postJson(QNetworkRequest request, QByteArray body);
+
  private:
+  QCoro::Task<HttpResponse> finish(QNetworkReply* reply);
+
   int connectTimeoutMs_;
   QNetworkAccessManager manager_;
 };

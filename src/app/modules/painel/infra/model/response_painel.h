@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/shared/json/json.h"
+#include "app/shared/models/mensagem.h"
+#include "app/shared/models/senha.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace velquor {
+
+// One answer of "SenhasPainel": the called tickets in the server's order.
+struct ResponsePainel {
+  std::optional<Mensagem> mensagem;
+  std::optional<QList<Senha>> senhas;  // absent differs from empty
+
+  static ResponsePainel fromJson(const Json& json);  // throws JsonReadError
+  Json toJson() const;
+  bool operator==(const ResponsePainel&) const = default;
+};
+
+}  // namespace velquor
