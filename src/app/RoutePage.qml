@@ -5,5 +5,6 @@ import QtQuick.Controls
 Page {
     property string route
     property var params: ({})
-    background: null
+    // The light theme's page colour; screens with their own colours cover it.
+    background: Rectangle { color: "#FAFAFA" }
 }

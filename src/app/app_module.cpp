@@ -7,9 +7,9 @@
 namespace velquor {
 
 void AppModule::binds(Binder& binder) const {
+  binder.singleton<LocalStorageHive>([folder = settingsFolder_](Injector&) { return new LocalStorageHive(folder); });
   binder.singleton<AppBloc>([](Injector&) { return new AppBloc; });
   binder.singleton<HttpClient>([](Injector&) { return new HttpClient(HttpClient::kDefaultConnectTimeoutMs); });
-  binder.singleton<LocalStorageHive>([](Injector&) { return new LocalStorageHive; });
 }
 
 std::vector<Module::Mount> AppModule::mounts() const {

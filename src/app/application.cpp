@@ -35,7 +35,7 @@ void Application::prepareEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 
-Application::Application() {
+Application::Application(const Options& options) : appModule_(options.settingsFolder) {
   Injector::setCurrent(&injector_);
   router_ = std::make_unique<Router>(injector_, appModule_);
   windowControl_ = std::make_unique<WindowControl>();

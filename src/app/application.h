@@ -19,7 +19,11 @@ namespace velquor {
 // start the application exactly as the executable does.
 class Application {
  public:
-  Application();
+  struct Options {
+    QString settingsFolder;  // empty: the user's documents folder
+  };
+
+  explicit Application(const Options& options = {});
   ~Application();
 
   // Call before the QGuiApplication exists.

@@ -3,6 +3,7 @@
 #include "app/shared/components/tavkin_snackbar.h"
 
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -16,7 +17,8 @@ class TestAppWidget : public QObject {
 
  private slots:
   void initTestCase() {
-    app = std::make_unique<Application>();
+    // A settings folder of the test's own: never the user's documents.
+    app = std::make_unique<Application>(Application::Options{settings.path()});
     QVERIFY(app->start());
     window = app->window();
     QVERIFY(window);
@@ -29,8 +31,6 @@ class TestAppWidget : public QObject {
     QCOMPARE(window->color().rgba(), 0xFF393B8Au);
     QCOMPARE(app->router().currentRoute(), QStringLiteral("/"));
     QTRY_COMPARE(currentPage(), QStringLiteral("homePage"));
-    // Before any theme: the page is drawn in the default white.
-    QTRY_COMPARE(pixelAt(10, 10), 0xFFFFFFFFu);
   }
 
   void crosstenResolvesToTheBundledFont() {
@@ -39,10 +39,16 @@ class TestAppWidget : public QObject {
   }
 
   void aPublishedThemeRecoloursTheOpenScreen() {
+    // A screen drawn in the theme's primary colour.
+    app->router().push(QStringLiteral("/painel/"));
+    QTRY_COMPARE(currentPage(), QStringLiteral("placeholderPage"));
+    QTRY_COMPARE(pixelAt(10, 10), 0xFFFFFFFFu);  // the default white before any theme
     app->injector().get<AppBloc>()->changeTheme({QStringLiteral("1565c0"), QStringLiteral("ffc107")});
     QTRY_COMPARE(pixelAt(10, 10), 0xFF1565C0u);
     app->injector().get<AppBloc>()->changeTheme({QStringLiteral("1565c0"), QStringLiteral("zz")});
     QTRY_COMPARE(pixelAt(10, 10), 0xFFFFFFFFu);
+    app->router().pop();
+    QTRY_COMPARE(currentPage(), QStringLiteral("homePage"));
   }
 
   void pagesStackAndPop() {
@@ -100,6 +106,7 @@ class TestAppWidget : public QObject {
     if (!dir.isEmpty()) QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
   }
 
+  QTemporaryDir settings;
   std::unique_ptr<Application> app;
   QQuickWindow* window = nullptr;
 };

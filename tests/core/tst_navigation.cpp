@@ -157,7 +157,7 @@ class TestNavigation : public QObject {
     QFuture<QVariant> cancelled = router->push(QStringLiteral("/config/"));
     router->pop();
     QVERIFY(cancelled.isFinished());
-    QCOMPARE(cancelled.resultCount(), 0);  // closed without a value
+    QVERIFY(!cancelled.result().isValid());  // closed without a value
   }
 
   void theStartPageCannotBePopped() {

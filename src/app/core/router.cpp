@@ -20,6 +20,11 @@ Router::Router(Injector& injector, const Module& root, QObject* parent)
 
 Router::~Router() {
   if (g_router == this) g_router = nullptr;
+  // Whoever still waits for a page gets an answer, never a broken future.
+  for (auto& entry : stack_) {
+    entry.promise->addResult(QVariant());
+    entry.promise->finish();
+  }
 }
 
 Router* Router::create(QQmlEngine*, QJSEngine*) {
@@ -68,6 +73,7 @@ QFuture<QVariant> Router::push(const QString& name) {
   auto resolved = resolve(name);
   if (!resolved) {
     qWarning().noquote() << "Router: unknown route" << name;
+    promise->addResult(QVariant());
     promise->finish();
     return promise->future();
   }
@@ -91,7 +97,8 @@ void Router::pop(const QVariant& value) {
   const bool stillOpen = std::any_of(stack_.begin(), stack_.end(),
                                      [&](const Entry& e) { return e.resolved.module == module; });
   if (!stillOpen && module != &root_) injector_.leave(*module);
-  if (value.isValid()) entry.promise->addResult(value);
+  // Always one result, invalid when the page closed without a value.
+  entry.promise->addResult(value);
   entry.promise->finish();
 }
 

@@ -44,7 +44,8 @@ class Router : public QObject {
   // Resolves a full or relative name ("historico/" from "/teclado/") against the table.
   std::optional<Resolved> resolve(const QString& name) const;
 
-  // Opens the page on top. The future completes with the value given to pop().
+  // Opens the page on top. The future completes with the value given to pop()
+  // (an invalid QVariant when none was given).
   QFuture<QVariant> push(const QString& name);
   Q_INVOKABLE void navigate(const QString& name) { push(name); }
   Q_INVOKABLE void pop(const QVariant& value = {});

@@ -5,6 +5,14 @@
 #include "app/modules/config/external/config_datasource.h"
 #include "app/modules/config/infra/repositories/config_repository_impl.h"
 #include "app/modules/config/presenter/config_bloc.h"
+#include "app/modules/config/presenter/fullscreen_cubit.h"
+#include "app/modules/config/presenter/num_senhas_bot_cubit.h"
+#include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/orientacao_senha_cubit.h"
+#include "app/modules/config/presenter/piscar_senha_cubit.h"
+#include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/config/presenter/tipo_app_cubit.h"
+#include "app/modules/config/presenter/tipo_teclado_cubit.h"
 #include "app/modules/home/domain/usecases/buscar_catalogos_impl.h"
 #include "app/modules/home/external/catalogo_datasource.h"
 #include "app/modules/home/infra/repositories/catalogos_repository_impl.h"
@@ -30,6 +38,16 @@ void HomeModule::binds(Binder& b) const {
   b.singleton<CatalogosRepositoryImpl>(
       [](Injector& i) { return new CatalogosRepositoryImpl(i.get<home::Datasource>()); });
   b.singleton<CatalogoDatasource>([](Injector& i) { return new CatalogoDatasource(i.get<HttpClient>()); });
+
+  // The eight setting holders outlive every screen.
+  b.singleton<TipoAppCubit>([](Injector&) { return new TipoAppCubit; });
+  b.singleton<TipoTecladoCubit>([](Injector&) { return new TipoTecladoCubit; });
+  b.singleton<FullscreenCubit>([](Injector&) { return new FullscreenCubit; });
+  b.singleton<OrientacaoSenhaCubit>([](Injector&) { return new OrientacaoSenhaCubit; });
+  b.singleton<PiscarSenhaCubit>([](Injector&) { return new PiscarSenhaCubit; });
+  b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
+  b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
+  b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
 
   b.singleton<PainelBloc>([](Injector& i) { return new PainelBloc(i.get<BuscarSenhasImpl>()); });
   b.singleton<PainelRepositoryImpl>(

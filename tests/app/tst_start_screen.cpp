@@ -1,0 +1,302 @@
+#include "app/modules/config/presenter/config_bloc.h"
+#include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/config/presenter/tipo_app_cubit.h"
+#include "app/modules/home/presenter/home_bloc.h"
+#include "app/shared/components/tavkin_snackbar.h"
+#include "app/shared/localstorage/local_storage_hive.h"
+#include "support/app_harness.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velquor;
+
+namespace {
+const QStringList kSavedOrder{"ip", "porta", "tipoApp", "tipoTeclado", "orientacao", "piscar", "fullscreen",
+                              "numSenhasTop", "som", "numSenhasBot"};
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (type == QtWarningMsg && msg.startsWith(QStringLiteral("Setting"))) g_warnings << msg;
+  if (type == QtInfoMsg && msg == QStringLiteral("once")) g_warnings << msg;
+  g_previous(type, context, msg);
+}
+}  // namespace
+
+// The start screen and the settings screen, driven as a person would, against
+// our ticket server and a real settings folder.
+class TestStartScreen : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    g_previous = qInstallMessageHandler(collect);
+    SnackBarMessenger::instance();
+  }
+  void init() {
+    h = std::make_unique<AppHarness>();
+    g_warnings.clear();
+  }
+  void cleanup() { h.reset(); }
+
+  void firstRunShowsThePrompt() {
+    QVERIFY(h->startApp());
+    QTRY_VERIFY(h->item("configPrompt") && h->item("configPrompt")->isVisible());
+    QCOMPARE(h->route(), QStringLiteral("/"));
+    QCOMPARE(h->app().injector().get<HomeBloc>()->empresaId(), 0);
+    // The holders keep their initial values.
+    QCOMPARE(h->app().injector().get<SomCubit>()->value(), 1);
+    QCOMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::painel);
+    shoot("prompt");
+  }
+
+  void modeScreenFollowsSettingsAndCompany_data() {
+    QTest::addColumn<QString>("tipoApp");
+    QTest::addColumn<int>("empresa");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("keypad, any company") << "teclado" << 401 << "/teclado/";
+    QTest::newRow("panel, branded company") << "painel" << 401 << "/painel/zelvar/";
+    QTest::newRow("panel, other company") << "painel" << 402 << "/painel/";
+    QTest::newRow("panel by default") << "" << 7 << "/painel/";
+  }
+
+  void modeScreenFollowsSettingsAndCompany() {
+    QFETCH(QString, tipoApp);
+    QFETCH(int, empresa);
+    QFETCH(QString, route);
+    h->serverConfig().empresa = empresa;
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    if (!tipoApp.isEmpty()) h->seed({{"tipoApp", tipoApp}});
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), route);
+    QCOMPARE(h->app().router().depth(), 2);
+    // The theme came from the server, and the consumed SUCCESS was cleared.
+    QCOMPARE(h->app().injector().get<ConfigBloc>()->config().status, Status::NON);
+  }
+
+  void companyZeroIsTheSameAsNoServer() {
+    h->serverConfig().empresa = 0;
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    QVERIFY(h->startApp());
+    QTRY_VERIFY(h->item("configPrompt") && h->item("configPrompt")->isVisible());
+    QCOMPARE(h->app().router().depth(), 1);
+  }
+
+  void catalogsOnlyForModuleThree_data() {
+    QTest::addColumn<int>("modulo");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("module 3") << 3 << true;
+    QTest::newRow("module 2") << 2 << false;
+  }
+
+  void catalogsOnlyForModuleThree() {
+    QFETCH(int, modulo);
+    QFETCH(bool, fetched);
+    h->serverConfig().modulo = modulo;
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    QVERIFY(h->startApp());
+    auto home = h->app().injector().get<HomeBloc>();
+    // What the catalog stream held when the company identifier arrived.
+    std::optional<bool> catalogStateAtPublication;
+    QObject probe;
+    home->empresaIdStream().listen(&probe, [&](qint64 id) {
+      if (id != 0 && !catalogStateAtPublication) catalogStateAtPublication = home->listaCatalogosStream().hasValue();
+    });
+    QTRY_VERIFY(catalogStateAtPublication.has_value());
+    QCOMPARE(*catalogStateAtPublication, fetched);
+    QVERIFY(!home->hasCatalogos());  // no catalog service here: the panel works without
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+  }
+
+  void unreachableServerRetriesFromTheSettingsScreen() {
+    QVERIFY(h->startServer());
+    h->serverConfig().empresa = 402;
+    h->seedServerAddress();
+    h->seed({{"tipoApp", "teclado"}, {"som", "3"}});
+    h->failConfigRequests(1);  // the start screen's fetch fails, the retry succeeds
+    QVERIFY(h->startApp());
+    QTRY_VERIFY(g_warnings.contains(QStringLiteral("once")));
+    // Saved and closed without anyone touching it; the stored mode was kept.
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    QCOMPARE(h->app().router().depth(), 2);
+    QCOMPARE(h->configRequests(), 2);
+    h->stopApp();
+    QCOMPARE(h->storedValues().value("tipoApp"), QStringLiteral("teclado"));
+    QCOMPARE(h->storedValues().value("som"), QStringLiteral("3"));
+    QCOMPARE(h->writtenKeys().mid(h->writtenKeys().size() - 10), kSavedOrder);
+  }
+
+  void salvarNeedsAddressAndPort() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    auto* salvar = h->item("salvarButton");
+    shoot("settings");
+    QVERIFY(!salvar->isEnabled());
+    type("ipField", " ");
+    QVERIFY(!salvar->isEnabled());
+    type("portaField", " ");
+    QTRY_VERIFY(salvar->isEnabled());  // a single space counts
+  }
+
+  void failedSalvarShowsTheErrorAndWritesNothing() {
+    QVERIFY(h->startServer());
+    const quint16 deadPort = h->serverPort();
+    h->stopServer();
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    type("ipField", "127.0.0.1");
+    type("portaField", QString::number(deadPort));
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
+    QTRY_VERIFY(h->item("salvarButton")->isEnabled());
+    click("salvarButton");
+    QTRY_VERIFY(!bars.isEmpty());
+    QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Erro na conexão com servidor"));
+    QCOMPARE(h->route(), QStringLiteral("/config/"));
+    QTRY_VERIFY(h->item("salvarButton")->isVisible());
+    h->stopApp();
+    QVERIFY(h->writtenKeys().isEmpty());
+  }
+
+  void savingFromThePromptOpensTheModeScreenOnceAndSurvivesARestart() {
+    QVERIFY(h->startServer());
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    type("ipField", "127.0.0.1");
+    type("portaField", QString::number(h->serverPort()));
+    auto* state = h->object("configState");
+    state->setProperty("tipoApp", "teclado");
+    state->setProperty("numSenhasTop", 2);
+    QSignalSpy pushed(&h->app().router(), &Router::pagePushed);
+    QTRY_VERIFY(h->item("salvarButton")->isEnabled());
+    click("salvarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    QTest::qWait(300);  // the reload after closing publishes the company again
+    QCOMPARE(h->app().router().depth(), 2);
+    int modeScreens = 0;
+    for (const auto& call : pushed) modeScreens += call.at(1).toMap().value("route") == QStringLiteral("/teclado/");
+    QCOMPARE(modeScreens, 1);
+
+    h->stopApp();
+    QCOMPARE(h->writtenKeys(), kSavedOrder);
+    const auto stored = h->storedValues();
+    QCOMPARE(stored.value("ip"), QStringLiteral("127.0.0.1"));
+    QCOMPARE(stored.value("tipoApp"), QStringLiteral("teclado"));
+    QCOMPARE(stored.value("numSenhasTop"), QStringLiteral("2"));
+    QCOMPARE(stored.value("fullscreen"), QStringLiteral("false"));  // the holder's initial value
+
+    // A fresh start reads it back.
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    QCOMPARE(h->app().injector().get<NumSenhasTopCubit>()->value(), 2);
+  }
+
+  void savingFromAModeScreenKeepsOneModeScreen() {
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    h->app().router().push(QStringLiteral("/config/"));
+    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    h->object("configState")->setProperty("tipoApp", "teclado");
+    QTRY_VERIFY(h->item("salvarButton")->isEnabled());
+    click("salvarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    QTest::qWait(300);
+    // The panel underneath was closed, so it neither polls nor chimes any more.
+    QCOMPARE(h->app().router().depth(), 2);
+  }
+
+  void cancelKeepsHolderChangesButNotTheStore() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    h->object("configState")->setProperty("tipoApp", "teclado");
+    click("cancelarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/"));
+    QCOMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::teclado);
+    h->stopApp();
+    QVERIFY(h->writtenKeys().isEmpty());
+  }
+
+  void lockedSettingsAreExplainedNotAwaitedForEver() {
+    LocalStorageHive other(h->settingsFolder());  // another instance holds them
+    QVERIFY(QCoro::waitFor(other.whenOpen()));
+    QVERIFY(h->startApp());
+    QTRY_VERIFY(h->item("storeError") && h->item("storeError")->isVisible());
+    QVERIFY(h->item("storeErrorText")->property("text").toString().contains(QStringLiteral("já está aberto")));
+    QVERIFY(!h->item("homeProgress")->isVisible());
+    shoot("settings-locked");
+  }
+
+  void unreadableSettingFallsBackToItsDefault() {
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    h->seed({{"som", "dois"}, {"numSenhasTop", "2"}, {"tipoApp", "quiosque"}});
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    QCOMPARE(h->app().injector().get<SomCubit>()->value(), 1);
+    QCOMPARE(h->app().injector().get<NumSenhasTopCubit>()->value(), 2);
+    QCOMPARE(g_warnings.filter(QStringLiteral("\"som\"")).size(), 1);
+    QCOMPARE(g_warnings.filter(QStringLiteral("\"tipoApp\"")).size(), 1);
+  }
+
+ private:
+  void openSettingsFromPrompt() {
+    QTRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
+    click("settingsButton");
+    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    QTRY_VERIFY(h->item("salvarButton"));
+  }
+  void click(const char* name) {
+    auto* item = h->item(QString::fromLatin1(name));
+    QVERIFY2(item, name);
+    QTRY_VERIFY(item->isVisible());
+    // Pages take no taps while they slide in.
+    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
+    scrollTo(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  // Scrolls the page, as a person would, until the item is inside the window.
+  void scrollTo(QQuickItem* item) {
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+      if (!p->inherits("QQuickFlickable")) continue;
+      auto* content = p->property("contentItem").value<QQuickItem*>();
+      const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+      const qreal maxY = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+      const qreal target = qBound(0.0, y - p->height() / 2, maxY);
+      if (qFuzzyCompare(p->property("contentY").toReal() + 1, target + 1)) return;
+      p->setProperty("contentY", target);
+      // A scrolled view swallows a tap until it has settled, as it does for a finger.
+      QTest::qWait(600);
+      return;
+    }
+  }
+  void type(const char* field, const QString& text) {
+    auto* item = h->item(QString::fromLatin1(field));
+    QVERIFY2(item, field);
+    scrollTo(item);
+    item->forceActiveFocus();
+    for (QChar c : text) QTest::keyClick(h->window(), c.toLatin1());
+    QTRY_COMPARE(item->property("text").toString(), text);
+  }
+  void shoot(const QString& name) {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      h->window()->resize(size);
+      QTest::qWait(400);
+      QVERIFY(h->window()->grabWindow().save(
+          QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+    }
+  }
+
+  std::unique_ptr<AppHarness> h;
+};
+
+QTEST_MAIN(TestStartScreen)
+#include "tst_start_screen.moc"
