@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("velquor-server"));
   using namespace velquor::server;
+  using velquor::Catalogo;
 
   ServerConfig config;
   if (auto error = loadConfig(QCoreApplication::arguments(), config)) {
@@ -77,7 +78,7 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<HttpServer> catalogServer;
   if (config.catalogPort != 0) {
-    QMap<qint64, QJsonArray> catalogs;
+    QMap<qint64, QList<Catalogo>> catalogs;
     if (auto error = loadCatalogs(config.catalogsFile, catalogs)) {
       std::fprintf(stderr, "velquor-server: %s\n", qPrintable(*error));
       return 2;

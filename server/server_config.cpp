@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "app/shared/json/json.h"
+#include "app/shared/json/json_read_error.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -127,21 +128,26 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   return std::nullopt;
 }
 
-std::optional<QString> loadCatalogs(const QString& path, QMap<qint64, QJsonArray>& catalogs) {
+std::optional<QString> loadCatalogs(const QString& path, QMap<qint64, QList<Catalogo>>& catalogs) {
   catalogs.clear();
   if (path.isEmpty()) return std::nullopt;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read catalogs file ") + path;
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-  if (!doc.isObject()) return QStringLiteral("catalogs file %1: %2").arg(path, error.errorString());
-  const QJsonObject root = doc.object();
-  for (auto it = root.begin(); it != root.end(); ++it) {
-    bool ok = false;
-    const qint64 id = it.key().toLongLong(&ok);
-    if (!ok || !it.value().isArray())
-      return QStringLiteral("catalogs file %1: each key must be a company id holding an array").arg(path);
-    catalogs.insert(id, it.value().toArray());
+  try {
+    const Json root = Json::parse(f.readAll());
+    if (!root.isObject()) return QStringLiteral("catalogs file %1: expected an object").arg(path);
+    for (std::size_t i = 0; i < root.keys().size(); ++i) {
+      bool ok = false;
+      const qint64 id = root.keys()[i].toLongLong(&ok);
+      const Json& list = root.items()[i];
+      if (!ok || !list.isArray())
+        return QStringLiteral("catalogs file %1: each key must be a company id holding an array").arg(path);
+      QList<Catalogo> company;
+      for (const Json& c : list.items()) company << Catalogo::fromJson(c);
+      catalogs.insert(id, company);
+    }
+  } catch (const JsonReadError& e) {
+    return QStringLiteral("catalogs file %1: %2").arg(path, QString::fromUtf8(e.what()));
   }
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHostAddress>
-#include <QJsonArray>
+#include "app/shared/models/catalogo.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -34,7 +36,8 @@ struct ServerConfig {
 // the error text on failure.
 std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& config);
 
-// The catalogs of each company, read from the catalogs file.
-std::optional<QString> loadCatalogs(const QString& path, QMap<qint64, QJsonArray>& catalogs);
+// The catalogs of each company, read from the catalogs file: a JSON object of
+// company id -> array of catalogs, each as the catalog service answers it.
+std::optional<QString> loadCatalogs(const QString& path, QMap<qint64, QList<Catalogo>>& catalogs);
 
 }  // namespace velquor::server

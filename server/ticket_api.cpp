@@ -1,63 +1,67 @@
 #include "ticket_api.h"
 
+#include "app/modules/config/infra/model/response_config.h"
+#include "app/modules/home/infra/model/response_catalogos.h"
+#include "app/modules/painel/infra/model/response_painel.h"
+#include "app/modules/teclado/infra/model/response_teclado.h"
+#include "app/shared/json/json.h"
+#include "app/shared/json/json_read_error.h"
+
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
+
+#include <variant>
 
 namespace velquor::server {
 
 namespace {
 
-const QString kDatePattern = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
-QJsonObject mensagem(int codigo, const QString& texto) {
-  return {{QStringLiteral("CodigoRetorno"), codigo}, {QStringLiteral("Mensagem"), texto}};
+HttpResponse json(int status, const Json& body) {
+  return {status, "application/json; charset=utf-8", body.serialize()};
 }
 
-HttpResponse json(int status, const QJsonObject& body) {
-  return {status, "application/json; charset=utf-8", QJsonDocument(body).toJson(QJsonDocument::Compact)};
+Mensagem mensagem(qint64 codigo, const QString& texto) { return {codigo, texto}; }
+
+HttpResponse refuse(int status, const QString& why) { return json(status, mensagem(0, why).toJson()); }
+
+Senha toSenha(const StoredTicket& t) {
+  return {t.id, t.text, t.catalogoId, t.added.toLocalTime(), t.expires.toLocalTime(),
+          t.withdrawn ? std::optional<QDateTime>(t.withdrawn->toLocalTime()) : std::nullopt};
 }
 
-HttpResponse refuse(int status, const QString& why) { return json(status, mensagem(0, why)); }
-
-QJsonObject ticketJson(const StoredTicket& t) {
-  QJsonObject o{{QStringLiteral("SenhaPainelId"), t.id},
-                {QStringLiteral("SenhaPainel"), t.text},
-                {QStringLiteral("CatalogoId"), t.catalogoId},
-                {QStringLiteral("DataAdicao"), t.added.toLocalTime().toString(kDatePattern)},
-                {QStringLiteral("DataExpiracao"), t.expires.toLocalTime().toString(kDatePattern)}};
-  if (t.withdrawn) o.insert(QStringLiteral("DataRetirada"), t.withdrawn->toLocalTime().toString(kDatePattern));
-  return o;
-}
-
+template <class Answer>
 HttpResponse ticketList(const std::optional<QList<StoredTicket>>& tickets, const QString& message) {
   if (!tickets) return refuse(500, QStringLiteral("Erro ao ler as senhas."));
-  QJsonArray list;
-  for (const auto& t : *tickets) list.append(ticketJson(t));
-  return json(200, {{QStringLiteral("Mensagem"), mensagem(1, message)}, {QStringLiteral("Senhas"), list}});
+  QList<Senha> senhas;
+  senhas.reserve(tickets->size());
+  for (const auto& t : *tickets) senhas << toSenha(t);
+  return json(200, Answer{mensagem(1, message), senhas}.toJson());
 }
 
-// A JSON object body, or the answer that refuses it.
-std::variant<QJsonObject, HttpResponse> objectBody(const HttpRequest& r) {
+// A JSON object body, or the answer that refuses it. The reader keeps integers
+// apart from 1.0, so "CatalogoId": 1.5 or "1" are refused like the apps refuse them.
+std::variant<Json, HttpResponse> objectBody(const HttpRequest& r) {
   const QByteArray type = r.headers.value("content-type").toLower();
   if (!type.isEmpty() && !type.startsWith("application/json"))
     return refuse(415, QStringLiteral("O corpo deve ser JSON (application/json)."));
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
-  if (error.error != QJsonParseError::NoError)
-    return refuse(400, QStringLiteral("JSON inválido: ") + error.errorString() + QStringLiteral("."));
-  if (!doc.isObject()) return refuse(400, QStringLiteral("O corpo deve ser um objeto JSON."));
-  return doc.object();
+  try {
+    Json body = Json::parse(r.body);
+    if (!body.isObject()) return refuse(400, QStringLiteral("O corpo deve ser um objeto JSON."));
+    return body;
+  } catch (const JsonReadError& e) {
+    return refuse(400, QStringLiteral("JSON inválido: %1.").arg(QString::fromUtf8(e.what())));
+  }
 }
 
-// Integers only: 1.0 and "1" are refused, like the apps refuse them.
-std::optional<qint64> integerField(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  const qint64 i = v.toInteger(std::numeric_limits<qint64>::min());
-  if (i == std::numeric_limits<qint64>::min() || static_cast<double>(i) != d) return std::nullopt;
-  return i;
+std::optional<qint64> integerField(const Json& o, QStringView key) {
+  const Json* v = o.find(key);
+  if (!v || v->type() != Json::Type::Integer) return std::nullopt;
+  return v->toInteger();
+}
+
+std::optional<QString> textField(const Json& o, QStringView key) {
+  const Json* v = o.find(key);
+  if (!v || v->type() != Json::Type::String) return std::nullopt;
+  return v->toString();
 }
 
 }  // namespace
@@ -82,13 +86,9 @@ HttpResponse TicketApi::handle(const HttpRequest& r) {
 }
 
 HttpResponse TicketApi::configuracoes() {
-  const QJsonObject configuracao{{QStringLiteral("ModuloSenhaPainel"), config_.modulo},
-                                 {QStringLiteral("TempoSenhaPainel"), config_.tempo},
-                                 {QStringLiteral("EmpresaIdTavkinDelivery"), config_.empresa},
-                                 {QStringLiteral("CorPrimaria"), config_.corPrimaria},
-                                 {QStringLiteral("CorSecundaria"), config_.corSecundaria}};
-  return json(200, {{QStringLiteral("Mensagem"), mensagem(1, QStringLiteral("Configuração carregada."))},
-                    {QStringLiteral("Configuracao"), configuracao}});
+  const Configuracao configuracao{config_.modulo, config_.tempo, config_.empresa, config_.corPrimaria,
+                                  config_.corSecundaria};
+  return json(200, ResponseConfig{mensagem(1, QStringLiteral("Configuração carregada.")), configuracao}.toJson());
 }
 
 HttpResponse TicketApi::senhasPainel() {
@@ -97,7 +97,7 @@ HttpResponse TicketApi::senhasPainel() {
                      (!active_.validUntil.isValid() || now < active_.validUntil);
   if (fresh) return active_.response;
   const auto tickets = store_.active(now);
-  HttpResponse response = ticketList(tickets, QStringLiteral("Senhas carregadas."));
+  HttpResponse response = ticketList<ResponsePainel>(tickets, QStringLiteral("Senhas carregadas."));
   if (!tickets) return response;
   QDateTime firstExpiry;
   for (const auto& t : *tickets)
@@ -115,7 +115,7 @@ HttpResponse TicketApi::historico(const QByteArray& count) {
   Cached& cached = history_[n];
   if (cached.version == store_.version()) return cached.response;
   const auto tickets = store_.history(n);
-  HttpResponse response = ticketList(tickets, QStringLiteral("Histórico carregado."));
+  HttpResponse response = ticketList<ResponseTeclado>(tickets, QStringLiteral("Histórico carregado."));
   if (tickets) cached = {store_.version(), {}, {}, response};
   return response;
 }
@@ -123,12 +123,12 @@ HttpResponse TicketApi::historico(const QByteArray& count) {
 HttpResponse TicketApi::lancar(const HttpRequest& r) {
   auto body = objectBody(r);
   if (auto* refused = std::get_if<HttpResponse>(&body)) return *refused;
-  const QJsonObject o = std::get<QJsonObject>(body);
-  const QJsonValue senha = o.value(QStringLiteral("SenhaPainel"));
-  const auto catalogo = integerField(o, QStringLiteral("CatalogoId"));
-  if (!senha.isString()) return refuse(400, QStringLiteral("\"SenhaPainel\" deve ser um texto."));
+  const Json& o = std::get<Json>(body);
+  const auto senha = textField(o, u"SenhaPainel");
+  const auto catalogo = integerField(o, u"CatalogoId");
+  if (!senha) return refuse(400, QStringLiteral("\"SenhaPainel\" deve ser um texto."));
   if (!catalogo) return refuse(400, QStringLiteral("\"CatalogoId\" deve ser um número inteiro."));
-  const QString text = senha.toString();
+  const QString text = *senha;
   if (text.isEmpty() || text.size() > 100)
     return refuse(400, QStringLiteral("\"SenhaPainel\" deve ter de 1 a 100 caracteres."));
   const auto ticket = store_.call(text, *catalogo, clock_(), config_.tempo);
@@ -137,13 +137,13 @@ HttpResponse TicketApi::lancar(const HttpRequest& r) {
     return refuse(500, QStringLiteral("Erro ao gravar a senha."));
   }
   qInfo().noquote() << "server: called" << text << "catalog" << *catalogo << "as id" << ticket->id;
-  return json(200, mensagem(1, QStringLiteral("Senha %1 chamada.").arg(text)));
+  return json(200, mensagem(1, QStringLiteral("Senha %1 chamada.").arg(text)).toJson());
 }
 
 HttpResponse TicketApi::retirar(const HttpRequest& r) {
   auto body = objectBody(r);
   if (auto* refused = std::get_if<HttpResponse>(&body)) return *refused;
-  const auto id = integerField(std::get<QJsonObject>(body), QStringLiteral("SenhaPainelId"));
+  const auto id = integerField(std::get<Json>(body), u"SenhaPainelId");
   if (!id) return refuse(400, QStringLiteral("\"SenhaPainelId\" deve ser um número inteiro."));
   const auto result = store_.withdraw(*id, clock_());
   if (!result) {
@@ -153,13 +153,13 @@ HttpResponse TicketApi::retirar(const HttpRequest& r) {
   switch (*result) {
     case TicketStore::Withdrawal::Done:
       qInfo().noquote() << "server: withdrew id" << *id;
-      return json(200, mensagem(1, QStringLiteral("Senha retirada.")));
+      return json(200, mensagem(1, QStringLiteral("Senha retirada.")).toJson());
     case TicketStore::Withdrawal::NotFound:
-      return json(200, mensagem(2, QStringLiteral("Senha não encontrada.")));
+      return json(200, mensagem(2, QStringLiteral("Senha não encontrada.")).toJson());
     case TicketStore::Withdrawal::AlreadyWithdrawn:
       break;
   }
-  return json(200, mensagem(3, QStringLiteral("Esta senha já foi retirada.")));
+  return json(200, mensagem(3, QStringLiteral("Esta senha já foi retirada.")).toJson());
 }
 
 HttpResponse CatalogApi::handle(const HttpRequest& r) const {
@@ -167,15 +167,11 @@ HttpResponse CatalogApi::handle(const HttpRequest& r) const {
   if (r.method != "POST") return refuse(405, QStringLiteral("Método não permitido; use POST."));
   auto body = objectBody(r);
   if (auto* refused = std::get_if<HttpResponse>(&body)) return *refused;
-  const auto empresa = integerField(std::get<QJsonObject>(body), QStringLiteral("EmpresaId"));
+  const auto empresa = integerField(std::get<Json>(body), u"EmpresaId");
   if (!empresa) return refuse(400, QStringLiteral("\"EmpresaId\" deve ser um número inteiro."));
   if (!catalogs_.contains(*empresa))
-    return json(200, {{QStringLiteral("CodigoRetorno"), 2},
-                      {QStringLiteral("Mensagem"), QStringLiteral("Empresa sem catálogos.")},
-                      {QStringLiteral("Catalogos"), QJsonArray()}});
-  return json(200, {{QStringLiteral("CodigoRetorno"), 1},
-                    {QStringLiteral("Mensagem"), QStringLiteral("Catálogos carregados.")},
-                    {QStringLiteral("Catalogos"), catalogs_.value(*empresa)}});
+    return json(200, ResponseCatalogos{2, QStringLiteral("Empresa sem catálogos."), QList<Catalogo>{}}.toJson());
+  return json(200, ResponseCatalogos{1, QStringLiteral("Catálogos carregados."), catalogs_.value(*empresa)}.toJson());
 }
 
 }  // namespace velquor::server

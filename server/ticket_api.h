@@ -5,7 +5,9 @@
 #include "server/ticket_store.h"
 
 #include <QDateTime>
-#include <QJsonArray>
+#include "app/shared/models/catalogo.h"
+
+#include <QList>
 #include <QMap>
 
 #include <functional>
@@ -47,11 +49,11 @@ class TicketApi {
 // The catalog service stand-in: POST .../listarcatalogos {"EmpresaId": n}.
 class CatalogApi {
  public:
-  explicit CatalogApi(QMap<qint64, QJsonArray> catalogs) : catalogs_(std::move(catalogs)) {}
+  explicit CatalogApi(QMap<qint64, QList<Catalogo>> catalogs) : catalogs_(std::move(catalogs)) {}
   HttpResponse handle(const HttpRequest& request) const;
 
  private:
-  QMap<qint64, QJsonArray> catalogs_;
+  QMap<qint64, QList<Catalogo>> catalogs_;
 };
 
 inline constexpr char kTicketPrefix[] = "/datasnap/rest/TServerMethods/";

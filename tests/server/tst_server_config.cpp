@@ -67,12 +67,18 @@ class TestServerConfig : public QObject {
     const QString path = dir.filePath(QStringLiteral("c.json"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("{\"401\": [{\"CatalogoId\": 1, \"Descricao\": \"Caixa\"}], \"7\": []}");
+    f.write("{\"401\": [{\"CatalogoId\": 1, \"Descricao\": \"Caixa\", \"NomeArquivoImagem\": \"c.png\"}], \"7\": []}");
     f.close();
-    QMap<qint64, QJsonArray> catalogs;
+    QMap<qint64, QList<velquor::Catalogo>> catalogs;
     QVERIFY(!loadCatalogs(path, catalogs));
     QCOMPARE(catalogs.value(401).size(), 1);
+    QCOMPARE(catalogs.value(401).first().descricao, QStringLiteral("Caixa"));
     QVERIFY(catalogs.contains(7));
+    // A catalog the apps could not read is refused at start, not served.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"401\": [{\"CatalogoId\": 1}]}");
+    f.close();
+    QVERIFY(loadCatalogs(path, catalogs));
     QFile bad(path);
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("{\"x\": 1}");

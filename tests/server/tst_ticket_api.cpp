@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
+#include "app/shared/models/catalogo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,10 +220,9 @@ class TestTicketApi : public QObject {
   }
 
   void catalogServiceAnswersPerCompany() {
-    QMap<qint64, QJsonArray> catalogs;
-    catalogs.insert(401, QJsonArray{QJsonObject{{"CatalogoId", 1}, {"Descricao", "Caixa"},
-                                                {"NomeArquivoImagem", "caixa.png"},
-                                                {"CorPrimaria", "112233"}, {"CorSecundaria", "ffffff"}}});
+    QMap<qint64, QList<velquor::Catalogo>> catalogs;
+    catalogs.insert(401, {velquor::Catalogo{1, QStringLiteral("Caixa"), QStringLiteral("caixa.png"),
+                                            QStringLiteral("112233"), QStringLiteral("ffffff")}});
     CatalogApi catalogApi(catalogs);
     HttpServer service([&](const HttpRequest& r) { return catalogApi.handle(r); });
     QVERIFY(service.listen(QHostAddress::LocalHost, 0));
