@@ -1,6 +1,8 @@
 #include "app/app_bloc.h"
 #include "app/app_module.h"
 #include "app/core/http_client.h"
+#include "app/modules/config/presenter/pode_salvar_cubit.h"
+#include "app/modules/config/presenter/som_cubit.h"
 #include "app/core/cubit.h"
 #include "app/core/injector.h"
 #include "app/core/router.h"
@@ -8,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velquor;
@@ -222,7 +225,8 @@ class TestNavigation : public QObject {
   void applicationRouteTable() {
     // The application's own tree: every route resolves to its module and screen.
     Injector appInjector;
-    AppModule app;
+    QTemporaryDir settings;
+    AppModule app(settings.path());
     Router appRouter(appInjector, app);
     const QStringList expected{"/", "/config/", "/teclado/", "/teclado/historico/", "/painel/", "/painel/zelvar/"};
     QStringList routes;
@@ -236,6 +240,20 @@ class TestNavigation : public QObject {
     QVERIFY(appInjector.get<AppBloc>());
     QVERIFY(appInjector.get<HttpClient>());
     QCOMPARE(appInjector.get<HttpClient>()->connectTimeoutMs(), 30000);
+
+    // The settings screen's enable flag is fresh on every visit; the setting
+    // holders of the start screen's module are the same all run long.
+    appRouter.push(QStringLiteral("/"));
+    auto som = appInjector.get<SomCubit>();
+    appRouter.push(QStringLiteral("/config/"));
+    auto first = appInjector.get<PodeSalvarCubit>();
+    first->change(true);
+    appRouter.pop();
+    first.reset();
+    appRouter.push(QStringLiteral("/config/?retry=once"));
+    QCOMPARE(appInjector.get<PodeSalvarCubit>()->value(), false);
+    QCOMPARE(appInjector.get<SomCubit>(), som);
+    appRouter.pop();
   }
 
  private:
