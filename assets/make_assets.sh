@@ -46,4 +46,9 @@ chime "$here/sounds/sound4.mp3" "$tmp/d1.wav" "$tmp/d2.wav"
   -fill white -draw 'roundrectangle 0,0 1180,372 70,70' \
   -fill '#f5b400' -draw 'roundrectangle 0,0 60,372 30,30' -draw 'rectangle 30,0 60,372' \
   -strip "$here/images/nomezelvards.png"
+# The application icon.
+"$convert" -size 256x256 xc:none -fill '#0d47a1' -draw 'roundrectangle 8,8 247,247 48,48' \
+  -fill '#ffd54f' -draw 'roundrectangle 40,176 215,200 10,10' \
+  -fill white -font "$font" -pointsize 190 -gravity center -annotate +0-12 'V' \
+  -strip "$here/images/velquor.png"
 echo "assets written to $here/sounds and $here/images"
