@@ -49,26 +49,33 @@ QCoro::Task<int> run(PainelBloc& bloc, int polls, FakeServer& server) {
   QElapsedTimer clock;
   clock.start();
   int failures = 0;
-  for (int i = 1; i <= polls; ++i) {
-    // Every tenth poll overlaps the next one, as a slow answer would.
-    if (i % 10 == 0) {
+  int done = 0;
+  bool reported = false;
+  auto report = [&]() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::printf("after %5d polls: RSS %ld KiB, %.0f polls/s, %lld requests served, %ld states delivered\n", done,
+                residentKiB(), done * 1000.0 / double(clock.elapsed() + 1), qlonglong(server.requestCount()), seen);
+    std::fflush(stdout);
+  };
+  while (done < polls) {
+    // Every tenth poll overlaps the one before it, as a slow answer would.
+    if (done % 10 == 8 && done + 2 <= polls) {
       auto first = bloc.buscaSenhas();
       co_await bloc.buscaSenhas();
       co_await std::move(first);
-      ++i;
+      done += 2;
     } else {
       co_await bloc.buscaSenhas();
+      done += 1;
     }
     if (bloc.senhas().status != Status::SUCCESS) ++failures;
-    if (i == 1000 || i >= polls) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      std::printf("after %5d polls: RSS %ld KiB, %.0f polls/s, %lld requests served, %ld states delivered\n", i,
-                  residentKiB(), i * 1000.0 / double(clock.elapsed() + 1), qlonglong(server.requests().size()), seen);
-      std::fflush(stdout);
+    if (!reported && done >= 1000) {
+      reported = true;
+      report();
     }
-    if (i >= polls) break;
   }
+  report();
   co_return failures;
 }
 
@@ -79,6 +86,7 @@ int main(int argc, char** argv) {
   const int polls = argc > 1 ? std::atoi(argv[1]) : 10000;
   FakeServer server;
   if (!server.start()) return 1;
+  server.setKeepRequests(false);
   server.setFallback(FakeServer::json(answer()));
   int failures = 0;
   {

@@ -48,7 +48,8 @@ void FakeServer::dropConnections() {
 void FakeServer::serve(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
   SeenRequest seen{methodName(request.method()), request.url().path(), request.body(),
                    request.value("Content-Type")};
-  requests_.append(seen);
+  ++count_;
+  if (keep_) requests_.append(seen);
 
   FakeAnswer answer;
   if (!queue_.empty()) {

@@ -51,6 +51,9 @@ class FakeServer : public QObject {
   void setFallback(FakeAnswer answer) { fallback_ = std::move(answer); }
 
   const QList<SeenRequest>& requests() const { return requests_; }
+  qsizetype requestCount() const { return count_; }
+  // Long runs count requests without keeping them, so the fixture's memory stays flat.
+  void setKeepRequests(bool keep) { keep_ = keep; }
 
   // A JSON answer with status 200.
   static FakeAnswer json(QByteArray body, int status = 200) { return FakeAnswer{status, std::move(body)}; }
@@ -65,6 +68,8 @@ class FakeServer : public QObject {
   std::function<FakeAnswer(const SeenRequest&)> handler_;
   FakeAnswer fallback_{404, "{}"};
   QList<SeenRequest> requests_;
+  qsizetype count_ = 0;
+  bool keep_ = true;
 };
 
 // A port on 127.0.0.1 where nothing listens: connecting is refused at once.

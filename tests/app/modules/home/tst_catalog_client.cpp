@@ -3,6 +3,7 @@
 #include "app/modules/home/external/catalogo_datasource.h"
 #include "app/modules/home/infra/repositories/catalogos_repository_impl.h"
 #include "app/modules/home/presenter/home_bloc.h"
+#include "app/shared/errors/http_error.h"
 #include "app/shared/errors/server_error.h"
 #include "support/fake_server.h"
 #include "support/state_recorder.h"
@@ -124,7 +125,8 @@ class TestCatalogClient : public QObject {
     qunsetenv("VELQUOR_CATALOG_CA_FILE");
     QCOMPARE(s.caFile, QStringLiteral("/tmp/ca.pem"));
     QCOMPARE(s.endpoint(), QUrl(QStringLiteral("https://127.0.0.1:9/scripts64/tavkindeliveryweb64.dll/listarcatalogos")));
-    QVERIFY(CatalogoService::fromBuild().endpoint().scheme() == u"https");
+    // A build without an address asks nobody.
+    QVERIFY_THROWS_EXCEPTION(HttpError, (CatalogoService{QString(), QString()}.endpoint()));
   }
 
   void theCompanyIdentifierIsReplayed() {

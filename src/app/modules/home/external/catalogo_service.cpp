@@ -3,7 +3,7 @@
 #include "app/shared/errors/http_error.h"
 
 #ifndef VELQUOR_CATALOG_URL
-#define VELQUOR_CATALOG_URL "https://catalogo.velquor.example"
+#define VELQUOR_CATALOG_URL ""
 #endif
 #ifndef VELQUOR_CATALOG_CA_FILE
 #define VELQUOR_CATALOG_CA_FILE ""
@@ -20,6 +20,9 @@ CatalogoService CatalogoService::fromBuild() {
 }
 
 QUrl CatalogoService::endpoint() const {
+  // A build that names no service asks nobody, rather than a made-up host.
+  if (baseUrl.isEmpty())
+    throw HttpError(QStringLiteral("no catalog service address: build with VELQUOR_CATALOG_URL set"));
   QString base = baseUrl;
   if (base.endsWith(QLatin1Char('/'))) base.chop(1);
   const QUrl url(base + QLatin1String(kPath), QUrl::StrictMode);

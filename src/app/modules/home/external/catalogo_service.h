@@ -16,6 +16,7 @@ struct CatalogoService {
 
   static CatalogoService fromBuild();
   // Base address + path; throws HttpError unless it is an https address.
+  // An empty base address (the default build) is no address at all.
   QUrl endpoint() const;
 };
 
