@@ -16,8 +16,8 @@ class TecladoModule : public Module {
     binder.singleton<CatalogoCubit>([](Injector&) { return new CatalogoCubit; });
   }
   std::vector<PageRoute> routes() const override {
-    return {{QStringLiteral("/"), QStringLiteral("PlaceholderPage.qml")},
-          {QStringLiteral("/historico/"), QStringLiteral("PlaceholderPage.qml")}};
+    return {{QStringLiteral("/"), QStringLiteral("TecladoPage.qml")},
+          {QStringLiteral("/historico/"), QStringLiteral("TecladoHistoricoPage.qml")}};
   }
 };
 

@@ -1,0 +1,300 @@
+#include "app/modules/teclado/presenter/historico_model.h"
+#include "app/shared/components/tavkin_snackbar.h"
+#include "support/keypad_driver.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+using namespace velquor;
+
+namespace {
+Senha senha(qint64 id, bool retirada = false) {
+  const QDateTime t(QDate(2026, 12, 16), QTime(9, 0));
+  return {id, QString::number(id), 0, t, t.addSecs(1800), retirada ? std::optional(t.addSecs(60)) : std::nullopt};
+}
+}  // namespace
+
+// The history screen, opened from the keypad as the attendant does, against
+// our ticket server's operations.
+class TestTecladoHistoricoPage : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { SnackBarMessenger::instance(); }
+  void init() {
+    server = std::make_unique<KeypadServer>();
+    QVERIFY(server->start());
+    h = std::make_unique<AppHarness>();
+  }
+  void cleanup() {
+    h.reset();
+    catalogs.reset();
+    server.reset();
+    SnackBarMessenger::instance()->clear();
+  }
+
+  void rowsShowOpenAndWithdrawnTickets() {
+    server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3));
+    server->call(QStringLiteral("42"));
+    server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 10, 0));
+    const qint64 maria = server->call(QStringLiteral("Maria"));
+    server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 12, 30));
+    server->withdraw(maria);
+    openHistory();
+    QTRY_COMPARE(rows(), (QStringList{"Maria (red) | Chamado às 09:10:00, retirado às 09:12:30",
+                                      "42 > | Chamado às 09:05:03, expira às 09:35:03"}));
+    for (const SeenRequest& r : server->requests("HistoricoSenhasPainel/"))
+      QVERIFY(r.path.endsWith(u"/20") || r.path.endsWith(u"/50"));
+    QVERIFY(!server->requests("HistoricoSenhasPainel/50").isEmpty());
+  }
+
+  void emptyHistoryShowsHeadingAndVoltar() {
+    openHistory();
+    QTRY_VERIFY(!server->requests("HistoricoSenhasPainel/50").isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(item("historicoList")->property("count").toInt(), 0);
+    QVERIFY(item("voltarButton")->isVisible());
+    keypad::click(*h, "voltarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+  }
+
+  void swipeWithdrawsExactlyThatRow_data() {
+    QTest::addColumn<int>("direction");
+    QTest::newRow("to the right") << 1;
+    QTest::newRow("to the left") << -1;
+  }
+  void swipeWithdrawsExactlyThatRow() {
+    QFETCH(int, direction);
+    const QList<qint64> ids{server->call("1"), server->call("2"), server->call("3")};
+    openHistory();
+    QTRY_COMPARE(rows().size(), 3);
+    auto* row = rowOf(ids[1]);
+    QVERIFY(openSwipe(row, direction));
+    // The action takes half the row.
+    pressAction(row, direction);
+    QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
+    QCOMPARE(server->requests("retirarsenhapainel")[0].body,
+             QStringLiteral("{\"SenhaPainelId\":%1}").arg(ids[1]).toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(rows().value(1).section(u'|', 0, 0).trimmed(), QStringLiteral("2 (red)"), 8000);
+    QCOMPARE(rows().value(0).section(u'|', 0, 0).trimmed(), QStringLiteral("3 >"));
+    QCOMPARE(server->requests("retirarsenhapainel").size(), 1);
+  }
+
+  void withdrawnRowCannotBeSwiped() {
+    const qint64 id = server->call("9");
+    server->withdraw(id);
+    openHistory();
+    QTRY_COMPARE(rows().size(), 1);
+    auto* row = rowOf(id);
+    QVERIFY(!openSwipe(row, 1));
+    QCOMPARE(row->property("swipe").value<QObject*>()->property("position").toReal(), 0.0);
+    pressAction(row, 1);
+    QTest::qWait(500);
+    QVERIFY(server->requests("retirarsenhapainel").isEmpty());
+  }
+
+  // When a refresh moves the rows, an open action stays with its ticket: it
+  // withdraws the ticket it was opened on, never the one now at its position.
+  void openActionFollowsItsTicket() {
+    const qint64 um = server->call("1");
+    server->call("2");
+    openHistory();
+    QTRY_COMPARE(rows().size(), 2);
+    auto* row = rowOf(um);
+    QVERIFY(openSwipe(row, 1));
+    const qint64 tres = server->call("3");
+    QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 3, 8000);
+    QCOMPARE(rowOf(tres)->y(), 0.0);
+    QVERIFY(rowOf(um) == row);
+    QVERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool());
+    keypad::shoot(*h, "historico-swipe", [&] { QTRY_VERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool()); });
+    keypad::resize(*h, QSize(1280, 720));
+    QTest::qWait(300);
+    pressAction(row, 1);
+    QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
+    QCOMPARE(server->requests("retirarsenhapainel")[0].body, QStringLiteral("{\"SenhaPainelId\":%1}").arg(um).toUtf8());
+  }
+
+  // A ticket withdrawn elsewhere while its action is open loses the action.
+  void actionClosesWhenItsTicketIsWithdrawnElsewhere() {
+    const qint64 id = server->call("5");
+    openHistory();
+    QTRY_COMPARE(rows().size(), 1);
+    auto* row = rowOf(id);
+    QVERIFY(openSwipe(row, -1));
+    server->withdraw(id);
+    QTRY_COMPARE_WITH_TIMEOUT(rows().value(0).section(u'|', 0, 0).trimmed(), QStringLiteral("5 (red)"), 8000);
+    QTRY_COMPARE(row->property("swipe").value<QObject*>()->property("position").toReal(), 0.0);
+    pressAction(row, -1);
+    QTest::qWait(300);
+    QVERIFY(server->requests("retirarsenhapainel").isEmpty());
+  }
+
+  void onlyTheSelectedCatalogIsListed() {
+    server->config().modulo = 3;
+    server->config().empresa = 401;
+    catalogs = std::make_unique<CatalogService>(QMap<qint64, QList<Catalogo>>{
+        {401, {Catalogo{1, "Caixa", "c.png", {}, {}}, Catalogo{2, "Farmácia", "f.png", {}, {}}}}});
+    QVERIFY(catalogs->ok());
+    server->call("10", 1);
+    server->call("20", 2);
+    server->call("11", 1);
+    openHistory();
+    QTRY_COMPARE(titles(), (QStringList{"11 >", "10 >"}));
+    keypad::click(*h, "voltarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    keypad::click(*h, "catalogo:Farmácia");
+    keypad::click(*h, "recentesBand");
+    QTRY_COMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
+    QTRY_COMPARE(titles(), QStringList{"20 >"});
+  }
+
+  // The rows follow their tickets through any refresh: moved, kept, dropped
+  // or new, with a model that stays consistent for the view.
+  void refreshKeepsRowsWithTheirTickets_data() {
+    QTest::addColumn<QList<qint64>>("before");
+    QTest::addColumn<QList<qint64>>("after");
+    QTest::newRow("new on top, oldest dropped") << QList<qint64>{3, 2, 1} << QList<qint64>{4, 3, 2};
+    QTest::newRow("reversed") << QList<qint64>{1, 2, 3, 4} << QList<qint64>{4, 3, 2, 1};
+    QTest::newRow("all new") << QList<qint64>{1, 2} << QList<qint64>{5, 6, 7};
+    QTest::newRow("emptied") << QList<qint64>{1, 2} << QList<qint64>{};
+    QTest::newRow("shuffled with gaps") << QList<qint64>{5, 1, 4, 2, 3} << QList<qint64>{2, 9, 5, 3, 8};
+  }
+  void refreshKeepsRowsWithTheirTickets() {
+    QFETCH(QList<qint64>, before);
+    QFETCH(QList<qint64>, after);
+    HistoricoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QList<Senha> first, second;
+    for (qint64 id : before) first << senha(id);
+    for (qint64 id : after) second << senha(id, id % 2 == 0);
+    model.replace(first);
+    QList<QPersistentModelIndex> kept;
+    for (int row = 0; row < model.rowCount(); ++row) kept << QPersistentModelIndex(model.index(row));
+    model.replace(second);
+    QCOMPARE(model.senhas(), second);
+    for (int i = 0; i < before.size(); ++i) {
+      const qsizetype now = after.indexOf(before[i]);
+      if (now < 0) {
+        QVERIFY(!kept[i].isValid());
+        continue;
+      }
+      QCOMPARE(kept[i].row(), int(now));
+      QCOMPARE(kept[i].data(HistoricoModel::RetiradaRole).toBool(), before[i] % 2 == 0);
+    }
+  }
+
+  // Tickets that cannot be named to the server, or whose identifier repeats,
+  // get rows but no action.
+  void ticketsWithoutUsableIdentifier() {
+    HistoricoModel model;
+    Senha semId = senha(1);
+    semId.senhaPainelId.reset();
+    model.replace({semId, senha(7), senha(7), senha(8, true), senha(9)});
+    QCOMPARE(model.rowCount(), 5);
+    QList<bool> podeRetirar;
+    for (int row = 0; row < 5; ++row) podeRetirar << model.index(row).data(HistoricoModel::PodeRetirarRole).toBool();
+    QCOMPARE(podeRetirar, (QList<bool>{false, true, true, false, true}));
+  }
+
+  // Open and withdrawn rows with one action open, at both screen sizes.
+  void pictures() {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("VELQUOR_SCREENSHOT_DIR not set");
+    server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3));
+    server->call(QStringLiteral("42"));
+    server->now = server->now.addSecs(95);
+    const qint64 maria = server->call(QStringLiteral("Maria Souza"));
+    server->now = server->now.addSecs(140);
+    const qint64 dezessete = server->call(QStringLiteral("17"));
+    server->now = server->now.addSecs(30);
+    server->withdraw(maria);
+    server->now = server->now.addSecs(61);
+    server->call(QStringLiteral("18"));
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      h.reset();
+      h = std::make_unique<AppHarness>();
+      openHistory(size);
+      QTRY_COMPARE(rows().size(), 4);
+      QVERIFY(openSwipe(rowOf(dezessete), 1));
+      QTest::qWait(300);
+      QVERIFY(h->window()->grabWindow().save(
+          QStringLiteral("%1/historico-%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+    }
+  }
+
+ private:
+  void openHistory(QSize size = QSize(1280, 720)) {
+    h->seed({{"tipoApp", "teclado"}, {"ip", "127.0.0.1"}, {"porta", QString::number(server->port())}});
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
+    QTRY_VERIFY(keypad::settled(*h));
+    keypad::resize(*h, size);
+    keypad::click(*h, "recentesBand");
+    QTRY_COMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
+    QTRY_VERIFY(keypad::settled(*h));
+  }
+
+  QQuickItem* item(const QString& name) { return keypad::find(*h, name); }
+
+  QList<QQuickItem*> rowItems() {
+    QList<QQuickItem*> out;
+    auto* list = item(QStringLiteral("historicoList"));
+    if (!list) return out;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : content->childItems())
+      if (child->objectName().startsWith(u"linha:") && child->isVisible()) out << child;
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return out;
+  }
+
+  // "title [(red)] [>] | subtitle" per row, top to bottom.
+  QStringList rows() {
+    QStringList out;
+    for (QQuickItem* row : rowItems()) {
+      auto* titulo = keypad::findIn(row, QStringLiteral("titulo"));
+      const bool red = titulo->property("color").value<QColor>() == QColor(Qt::red);
+      const bool chevron = keypad::findIn(row, QStringLiteral("chevron"))->isVisible();
+      out << QStringLiteral("%1%2%3 | %4")
+                 .arg(titulo->property("text").toString(), red ? QStringLiteral(" (red)") : QString(),
+                      chevron ? QStringLiteral(" >") : QString(),
+                      keypad::findIn(row, QStringLiteral("subtitulo"))->property("text").toString());
+    }
+    return out;
+  }
+  QStringList titles() {
+    QStringList out;
+    for (const QString& r : rows()) out << r.section(u'|', 0, 0).trimmed();
+    return out;
+  }
+
+  QQuickItem* rowOf(qint64 id) {
+    for (QQuickItem* row : rowItems())
+      if (row->objectName().endsWith(QStringLiteral(":%1").arg(id))) return row;
+    return nullptr;
+  }
+
+  // Drags the row across half its width; true when its action stays open.
+  bool openSwipe(QQuickItem* row, int direction) {
+    if (!row) return false;
+    keypad::drag(*h, row, direction * row->width() * 0.6);
+    auto* swipe = row->property("swipe").value<QObject*>();
+    QTest::qWait(400);
+    return swipe->property("complete").toBool();
+  }
+
+  // A tap where the action pane lies: the left half after a drag to the
+  // right, the right half after one to the left.
+  void pressAction(QQuickItem* row, int direction) {
+    QTRY_VERIFY(keypad::settled(*h));
+    const QPointF at(direction > 0 ? row->width() * 0.25 : row->width() * 0.75, row->height() / 2);
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, row->mapToScene(at).toPoint());
+  }
+
+  std::unique_ptr<KeypadServer> server;
+  std::unique_ptr<CatalogService> catalogs;
+  std::unique_ptr<AppHarness> h;
+};
+
+QTEST_MAIN(TestTecladoHistoricoPage)
+#include "tst_teclado_historico_page.moc"
