@@ -3,6 +3,7 @@
 #include "support/keypad_driver.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QTest>
 
 using namespace velquor;
@@ -100,12 +101,12 @@ class TestTecladoHistoricoPage : public QObject {
     server->call("2");
     openHistory();
     QTRY_COMPARE(rows().size(), 2);
-    auto* row = rowOf(um);
+    QPointer<QQuickItem> row = rowOf(um);
     QVERIFY(openSwipe(row, 1));
     const qint64 tres = server->call("3");
     QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 3, 8000);
     QCOMPARE(rowOf(tres)->y(), 0.0);
-    QVERIFY(rowOf(um) == row);
+    QVERIFY(row && rowOf(um) == row);
     QVERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool());
     keypad::shoot(*h, "historico-swipe", [&] { QTRY_VERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool()); });
     keypad::resize(*h, QSize(1280, 720));
