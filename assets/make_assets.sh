@@ -43,8 +43,8 @@ chime "$here/sounds/sound4.mp3" "$tmp/d1.wav" "$tmp/d2.wav"
   -strip "$here/images/logozelvards.png"
 "$convert" -size 1200x400 xc:none \
   -fill 'rgba(0,0,0,0.25)' -draw 'roundrectangle 14,22 1194,394 70,70' \
-  -fill white -draw 'roundrectangle 0,0 1180,372 70,70' \
-  -fill '#f5b400' -draw 'roundrectangle 0,0 60,372 30,30' -draw 'rectangle 30,0 60,372' \
+  -fill '#f5b400' -draw 'roundrectangle 0,0 1180,372 70,70' \
+  -fill '#0b2a4a' -draw 'roundrectangle 14,14 1166,358 58,58' \
   -strip "$here/images/nomezelvards.png"
 # The application icon.
 "$convert" -size 256x256 xc:none -fill '#0d47a1' -draw 'roundrectangle 8,8 247,247 48,48' \

@@ -41,7 +41,7 @@ class TestAppWidget : public QObject {
   void aPublishedThemeRecoloursTheOpenScreen() {
     // A screen drawn in the theme's primary colour.
     app->router().push(QStringLiteral("/painel/"));
-    QTRY_COMPARE(currentPage(), QStringLiteral("placeholderPage"));
+    QTRY_COMPARE(currentPage(), QStringLiteral("painelPage"));
     QTRY_COMPARE(pixelAt(10, 10), 0xFFFFFFFFu);  // the default white before any theme
     app->injector().get<AppBloc>()->changeTheme({QStringLiteral("1565c0"), QStringLiteral("ffc107")});
     QTRY_COMPARE(pixelAt(10, 10), 0xFF1565C0u);
@@ -53,7 +53,7 @@ class TestAppWidget : public QObject {
 
   void pagesStackAndPop() {
     app->router().push(QStringLiteral("/painel/"));
-    QTRY_COMPARE(currentPage(), QStringLiteral("placeholderPage"));
+    QTRY_COMPARE(currentPage(), QStringLiteral("painelPage"));
     app->router().pop();
     QTRY_COMPARE(currentPage(), QStringLiteral("homePage"));
     QCOMPARE(app->router().depth(), 1);

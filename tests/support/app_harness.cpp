@@ -77,6 +77,18 @@ bool AppHarness::startServer(quint16 port) {
   return true;
 }
 
+qint64 AppHarness::callTicket(const QString& text, qint64 catalogoId) {
+  if (!store_) return 0;
+  const auto stored = store_->call(text, catalogoId, QDateTime::currentDateTime(), serverConfig_.tempo);
+  return stored ? stored->id : 0;
+}
+
+bool AppHarness::withdrawTicket(qint64 id) {
+  if (!store_) return false;
+  const auto done = store_->withdraw(id, QDateTime::currentDateTime());
+  return done && *done == server::TicketStore::Withdrawal::Done;
+}
+
 void AppHarness::stopServer() {
   http_.reset();
   api_.reset();

@@ -38,6 +38,10 @@ class AppHarness {
   void failConfigRequests(int n) { failConfig_ = n; }
   // Seeds "ip" and "porta" for our server.
   void seedServerAddress();
+  // Calls or withdraws a ticket in the server's store, as a keypad would;
+  // the id of the called ticket, or 0 when the store failed.
+  qint64 callTicket(const QString& text, qint64 catalogoId = 0);
+  bool withdrawTicket(qint64 id);
 
   bool startApp();
   void stopApp();

@@ -8,8 +8,8 @@ class PainelModule : public Module {
  public:
   QString name() const override { return QStringLiteral("PainelModule"); }
   std::vector<PageRoute> routes() const override {
-    return {{QStringLiteral("/"), QStringLiteral("PlaceholderPage.qml")},
-          {QStringLiteral("/zelvar/"), QStringLiteral("PlaceholderPage.qml")}};
+    return {{QStringLiteral("/"), QStringLiteral("PainelPage.qml")},
+          {QStringLiteral("/zelvar/"), QStringLiteral("PainelZelvarPage.qml")}};
   }
 };
 

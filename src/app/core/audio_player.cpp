@@ -1,0 +1,105 @@
+#include "audio_player.h"
+
+#include <QAudioOutput>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QMediaPlayer>
+#include <QPromise>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace velquor {
+
+AudioPlayer::AudioPlayer(QObject* parent) : QObject(parent) {}
+
+AudioPlayer::~AudioPlayer() { release(); }
+
+void AudioPlayer::release() {
+  if (!player_) return;
+  // Unload before deleting: Qt 6.4's GStreamer player crashes when it is
+  // destroyed with its decoder still in the pipeline.
+  player_->stop();
+  player_->setSource(QUrl());
+  delete player_;
+  player_ = nullptr;
+  delete output_;
+  output_ = nullptr;
+}
+
+void AudioPlayer::setAsset(const QString& name) {
+  asset_ = name;
+  hasSource_ = false;
+  QFile resource(QStringLiteral(":/assets/") + name);
+  if (!resource.open(QIODevice::ReadOnly)) {
+    qWarning().noquote() << "Sound asset not found:" << name;
+    return;
+  }
+  delete file_;
+  file_ = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/velquor-sound-XXXXXX.mp3"), this);
+  if (!file_->open() || file_->write(resource.readAll()) != resource.size() || !file_->flush()) {
+    qWarning().noquote() << "Sound asset could not be prepared:" << name << file_->errorString();
+    return;
+  }
+  if (!player_) {
+    player_ = new QMediaPlayer(this);
+    output_ = new QAudioOutput(this);
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [](QMediaPlayer::Error, const QString& text) { qWarning().noquote() << "Sound:" << text; });
+  }
+  player_->setSource(QUrl::fromLocalFile(file_->fileName()));
+  hasSource_ = true;
+}
+
+QCoro::Task<bool> AudioPlayer::resume() {
+  if (!hasSource_ || !player_) co_return false;
+  QPointer<QMediaPlayer> player(player_);
+
+  // Settled by whichever comes first: progress, the end, an error, the
+  // player's destruction or the time-out.
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  auto context = std::make_unique<QObject>();
+  auto settle = [promise](bool started) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(started);
+    promise->finish();
+  };
+  QObject* ctx = context.get();
+  connect(player, &QMediaPlayer::positionChanged, ctx, [settle](qint64 at) {
+    if (at > 0) settle(true);
+  });
+  connect(player, &QMediaPlayer::mediaStatusChanged, ctx, [settle](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::EndOfMedia) settle(true);
+    if (status == QMediaPlayer::InvalidMedia) settle(false);
+  });
+  connect(player, &QMediaPlayer::errorOccurred, ctx, [settle](QMediaPlayer::Error) { settle(false); });
+  connect(player, &QObject::destroyed, ctx, [settle] { settle(false); });
+  auto* timeout = new QTimer(ctx);
+  timeout->setSingleShot(true);
+  connect(timeout, &QTimer::timeout, ctx, [settle] { settle(false); });
+  timeout->start(startTimeoutMs);
+
+  if (player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+    settle(false);
+  } else {
+    // A fresh pipeline for every announcement: one that has waited paused
+    // since the screen opened starts late against its clock and GStreamer
+    // skips all but the first few milliseconds of the chime.
+    const QUrl source = player->source();
+    player->stop();
+    player->setSource(QUrl());
+    player->setSource(source);
+    player->play();
+  }
+  const bool started = co_await promise->future();
+  co_return started;
+}
+
+}  // namespace velquor

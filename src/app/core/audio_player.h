@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QTemporaryFile;
+
+namespace velquor {
+
+// Plays one application sound asset. Any failure (no audio device, a missing
+// asset, a sound server that does not answer) ends as `false` from resume();
+// nothing here throws or waits on the event loop.
+class AudioPlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AudioPlayer(QObject* parent = nullptr);
+  ~AudioPlayer() override;
+
+  // name is relative to the asset folder, e.g. "sounds/sound1.mp3". Loading
+  // is not waited for.
+  void setAsset(const QString& name);
+  QString asset() const { return asset_; }
+
+  // Plays the loaded sound once from its beginning. Completes with true once
+  // the sound is playing (or has played), false when it could not start
+  // within `startTimeoutMs`.
+  QCoro::Task<bool> resume();
+
+  // How long resume() waits for the sound to start.
+  static constexpr int startTimeoutMs = 3000;
+
+ private:
+  void release();
+
+  QString asset_;
+  bool hasSource_ = false;
+  // GStreamer reads a resource stream only in part (the chime would be cut
+  // after its first few milliseconds), so it plays a file copy of the asset.
+  QTemporaryFile* file_ = nullptr;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* output_ = nullptr;
+};
+
+}  // namespace velquor

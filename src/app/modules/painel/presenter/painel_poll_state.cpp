@@ -1,0 +1,94 @@
+#include "painel_poll_state.h"
+
+#include "app/core/audio_player.h"
+#include "app/core/injector.h"
+#include "app/core/router.h"
+#include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/painel/infra/model/response_painel.h"
+#include "app/modules/painel/presenter/creditos.h"
+#include "app/modules/painel/presenter/painel_bloc.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace velquor {
+
+PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
+  Injector& i = Injector::current();
+  painelBloc_ = i.get<PainelBloc>();
+  somCubit_ = i.get<SomCubit>();
+  audioPlayer_ = new AudioPlayer(this);
+  timer_.setInterval(kPeriodoMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { carregarSenhas(); });
+}
+
+// The timer and the audio player go with the screen; a poll still in flight
+// finishes without effect.
+PainelPollState::~PainelPollState() = default;
+
+void PainelPollState::iniciar() {
+  _startTimer();
+  carregarSenhas();
+  audioPlayer_->setAsset(QStringLiteral("sounds/sound%1.mp3").arg(somCubit_->value()));
+  // Every published state redraws from listaSenhas, whatever the state holds.
+  painelBloc_->senhasStream().listen(this, [this](const ResponseState&) { redesenhar(); });
+  redesenhar();
+}
+
+void PainelPollState::_startTimer() { timer_.start(); }
+
+QString PainelPollState::creditos() const { return creditosRodape(); }
+
+void PainelPollState::abrirConfiguracoes() {
+  if (auto* router = Router::current()) router->push(QStringLiteral("/config/"));
+}
+
+QCoro::Task<void> PainelPollState::carregarSenhas() {
+  QPointer<PainelPollState> self(this);
+  auto bloc = painelBloc_;
+  co_await bloc->buscaSenhas();
+  if (!self) co_return;
+
+  // The latest state, which may be a newer poll's LOADING.
+  const ResponseState& state = bloc->senhas();
+  if (state.status == Status::SUCCESS) {
+    // The road gives a success without a list as an empty one.
+    if (const auto* answer = state.dataAs<ResponsePainel>(); answer && answer->senhas) listaSenhas_ = *answer->senhas;
+  }
+  redesenhar();
+  if (listaSenhas_.isEmpty()) {
+    emit carregou();
+    co_return;
+  }
+
+  const std::optional<qint64> atual = listaSenhas_.first().senhaPainelId;
+  if (!anunciou_ || atual != ultimaSenhaId_) {
+    AudioPlayer* player = audioPlayer_;
+    const bool started = co_await player->resume();
+    if (!self) co_return;
+    // Not announced: the next poll tries the same ticket again.
+    if (!started) {
+      emit carregou();
+      co_return;
+    }
+    emit anunciada(atual.value_or(0));
+  }
+  anunciou_ = true;
+  ultimaSenhaId_ = atual;
+  emit carregou();
+}
+
+void PainelPollState::redesenhar() {
+  QVariantList senhas;
+  senhas.reserve(listaSenhas_.size());
+  for (const Senha& s : listaSenhas_)
+    senhas.append(QVariantMap{{QStringLiteral("texto"), s.senhaPainel}, {QStringLiteral("catalogoId"), s.catalogoId}});
+  bool changed = lerConfiguracoes();
+  if (senhas != senhas_) {
+    senhas_ = std::move(senhas);
+    changed = true;
+  }
+  if (changed) emit redrawn();
+}
+
+}  // namespace velquor

@@ -1,0 +1,276 @@
+#include "app/core/audio_player.h"
+#include "app/core/http_client.h"
+#include "app/core/injector.h"
+#include "app/modules/config/presenter/num_senhas_bot_cubit.h"
+#include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/orientacao_senha_cubit.h"
+#include "app/modules/config/presenter/piscar_senha_cubit.h"
+#include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/home/presenter/home_bloc.h"
+#include "app/modules/painel/domain/usecases/buscar_senhas_impl.h"
+#include "app/modules/painel/external/painel_datasource.h"
+#include "app/modules/painel/infra/repositories/painel_repository_impl.h"
+#include "app/modules/painel/presenter/painel_bloc.h"
+#include "app/modules/painel/presenter/painel_page.h"
+#include "app/modules/painel/presenter/painel_zelvar_page.h"
+#include "support/fake_server.h"
+#include "support/pulse_sink.h"
+#include "support/ticket_storage.h"
+
+#include <QLocalServer>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace velquor;
+
+namespace {
+
+QByteArray ticket(int id, const QByteArray& text) {
+  return "{\"SenhaPainelId\":" + QByteArray::number(id) + ",\"SenhaPainel\":\"" + text +
+         "\",\"CatalogoId\":1,\"DataAdicao\":\"05/03/2024 14:07:09\","
+         "\"DataExpiracao\":\"05/03/2024 18:00:00\",\"DataRetirada\":\"\"}";
+}
+
+// The answer listing these ids, first the current one; ticket n reads "A<n>".
+FakeAnswer lista(const QList<int>& ids) {
+  QByteArray senhas;
+  for (int id : ids) senhas += (senhas.isEmpty() ? "" : ",") + ticket(id, "A" + QByteArray::number(id));
+  return FakeServer::json("{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"},\"Senhas\":[" + senhas + "]}");
+}
+
+// The bindings a panel screen finds, with the ticket road on the fake server.
+class PainelTestModule : public Module {
+ public:
+  explicit PainelTestModule(std::shared_ptr<TicketStorage> storage) : storage_(std::move(storage)) {}
+  QString name() const override { return QStringLiteral("PainelTest"); }
+  void binds(Binder& b) const override {
+    auto store = storage_->store();
+    b.singleton<PainelBloc>([store](Injector&) {
+      return new PainelBloc(std::make_shared<BuscarSenhasImpl>(std::make_shared<PainelRepositoryImpl>(
+          std::make_shared<PainelDatasource>(std::make_shared<HttpClient>(), store))));
+    });
+    b.singleton<HomeBloc>([](Injector&) { return new HomeBloc(nullptr); });
+    b.singleton<OrientacaoSenhaCubit>([](Injector&) { return new OrientacaoSenhaCubit; });
+    b.singleton<PiscarSenhaCubit>([](Injector&) { return new PiscarSenhaCubit; });
+    b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
+    b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
+    b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
+  }
+
+ private:
+  std::shared_ptr<TicketStorage> storage_;
+};
+
+QStringList textos(const PainelPollState& state) {
+  QStringList out;
+  for (const Senha& s : state.listaSenhas()) out << s.senhaPainel;
+  return out;
+}
+
+}  // namespace
+
+// The panel's polls and announcements with real sound, played into a private
+// PulseAudio null sink and recorded from its monitor.
+class TestPainelPoll : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(pulse.start(), qPrintable(pulse.error()));
+    // Qt's device list connects to the sound server once per process, as the
+    // first panel of a run does; the tests below change the server after that.
+    QVERIFY(!QMediaDevices::audioOutputs().isEmpty());
+  }
+
+  void init() {
+    server = std::make_unique<FakeServer>();
+    QVERIFY(server->start());
+    storage = std::make_shared<TicketStorage>(server->ip(), server->portText());
+    module = std::make_unique<PainelTestModule>(storage);
+    injector = std::make_unique<Injector>();
+    Injector::setCurrent(injector.get());
+    injector->enter(*module);
+  }
+
+  void cleanup() {
+    injector.reset();
+    module.reset();
+    storage.reset();
+    server.reset();
+  }
+
+  // Each step is answered by every poll until the next step; the answer
+  // changes right after a poll, so no poll straddles two steps.
+  void announcementSequence() {
+    struct Step {
+      const char* what;
+      FakeAnswer answer;
+      QList<qint64> sounds;           // tickets announced by the step's poll
+      QStringList shown;
+      std::optional<qint64> ultima;
+    };
+    const QList<Step> steps{
+        {"first list, 7 current", lista({7, 6}), {7}, {"A7", "A6"}, 7},
+        {"same list", lista({7, 6}), {}, {"A7", "A6"}, 7},
+        {"8 called", lista({8, 7, 6}), {8}, {"A8", "A7", "A6"}, 8},
+        {"poll fails", FakeAnswer{500, "{}"}, {}, {"A8", "A7", "A6"}, 8},
+        // The road reads a success without a list as nothing called.
+        {"answer without a list", FakeServer::json("{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"}}"), {},
+         {}, 8},
+        {"8 withdrawn", lista({7, 6}), {7}, {"A7", "A6"}, 7},
+        {"empty list", lista({}), {}, {}, 7},
+        {"7 back first", lista({7, 6}), {}, {"A7", "A6"}, 7},
+        {"two called between polls", lista({10, 9, 7, 6}), {10}, {"A10", "A9", "A7", "A6"}, 10},
+    };
+    server->setFallback(steps.first().answer);
+    PainelPageState state;
+    QSignalSpy polls(&state, &PainelPollState::carregou);
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      QTRY_VERIFY_WITH_TIMEOUT(!polls.isEmpty(), 5000);
+      QList<qint64> announced;
+      for (const auto& call : sounds) announced << call.at(0).toLongLong();
+      QVERIFY2(announced == step.sounds, step.what);
+      QVERIFY2(textos(state) == step.shown, qPrintable(QString::fromLatin1(step.what) + ": " + textos(state).join(',')));
+      QVERIFY2(state.ultimaSenhaId() == step.ultima, step.what);
+      QVERIFY2(state.vazia() == step.shown.isEmpty(), step.what);
+      polls.clear();
+      sounds.clear();
+      if (i + 1 < steps.size()) server->setFallback(steps[i + 1].answer);
+    }
+  }
+
+  // A sound that cannot start leaves the ticket unannounced: the tickets show,
+  // and every poll tries again.
+  void missingSoundIsRetried() {
+    injector->get<SomCubit>()->change(9);
+    server->setFallback(lista({3, 2}));
+    PainelPageState state;
+    QSignalSpy polls(&state, &PainelPollState::carregou);
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 7000);
+    QCOMPARE(textos(state), (QStringList{"A3", "A2"}));
+    QVERIFY(!state.anunciou());
+    QVERIFY(!state.ultimaSenhaId());
+    QVERIFY(sounds.isEmpty());
+    QCOMPARE(state.audioPlayer().asset(), QStringLiteral("sounds/sound9.mp3"));
+  }
+
+  void soundNumberPicksTheAsset_data() {
+    QTest::addColumn<int>("som");
+    for (int som = 1; som <= 4; ++som) QTest::newRow(qPrintable(QString::number(som))) << som;
+  }
+  void soundNumberPicksTheAsset() {
+    QFETCH(int, som);
+    injector->get<SomCubit>()->change(som);
+    server->setFallback(lista({1}));
+    PainelPageState state;
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    QCOMPARE(state.audioPlayer().asset(), QStringLiteral("sounds/sound%1.mp3").arg(som));
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
+  }
+
+  // What the waiting room hears: one chime for a new current ticket, nothing
+  // for an unchanged list.
+  void newTicketChimesAndSameListIsSilent() {
+    server->setFallback(lista({}));
+    PainelPageState state;
+    QSignalSpy polls(&state, &PainelPollState::carregou);
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    QTRY_VERIFY_WITH_TIMEOUT(!polls.isEmpty(), 5000);
+
+    QVERIFY(pulse.startRecording());
+    polls.clear();
+    server->setFallback(lista({5, 4}));
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
+    QTest::qWait(2000);  // the chime lasts about 1.2 s
+    const auto chime = PulseSink::measure(pulse.stopRecording());
+    qInfo("chime: %.2f s recorded, %.2f s audible, peak %.3f, rms %.3f", chime.seconds, chime.soundSeconds,
+          chime.maxAmplitude, chime.rmsAmplitude);
+    QVERIFY(chime.maxAmplitude > 0.3);
+    QVERIFY(chime.rmsAmplitude > 0.02);
+    QVERIFY2(chime.soundSeconds > 0.9 && chime.soundSeconds < 1.6, qPrintable(QString::number(chime.soundSeconds)));
+
+    QVERIFY(pulse.startRecording());
+    polls.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 7000);  // two more polls of the same list
+    const auto quiet = PulseSink::measure(pulse.stopRecording());
+    qInfo("same list: %.2f s recorded, peak %.4f", quiet.seconds, quiet.maxAmplitude);
+    QVERIFY(quiet.seconds > 2);
+    QCOMPARE(quiet.maxAmplitude, 0.0);
+    QCOMPARE(sounds.size(), 1);
+  }
+
+  // Closing the screen stops its timer and lets go of its player, also in
+  // the middle of an announcement.
+  void closingMidAnnouncementReleasesEverything() {
+    server->setFallback(lista({2, 1}));
+    auto state = std::make_unique<PainelZelvarPageState>();
+    QPointer<AudioPlayer> player(&state->audioPlayer());
+    QVERIFY(state->timerActive());
+    QSignalSpy sounds(state.get(), &PainelPollState::anunciada);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
+    state.reset();
+    QVERIFY(player.isNull());
+    const auto requests = server->requests().size();
+    QTest::qWait(2500);
+    QCOMPARE(server->requests().size(), requests);
+  }
+
+  // No sound server at all: the panel keeps polling and showing, unannounced.
+  void noSoundServerKeepsThePanelRunning() {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/velquor/native");
+    server->setFallback(lista({4, 3}));
+    {
+      PainelPageState state;
+      QSignalSpy polls(&state, &PainelPollState::carregou);
+      QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 10000);
+      QCOMPARE(textos(state), (QStringList{"A4", "A3"}));
+      qInfo("without a sound server the ticket was %s", state.anunciou() ? "announced (silently)" : "not announced");
+    }
+    qputenv("PULSE_SERVER", previous);
+  }
+
+  // A sound server that stops answering while the panel runs (it takes the
+  // connection and never replies): the panel keeps polling and showing; the
+  // announcement gives up and is retried.
+  void busySoundServerKeepsThePanelRunning() {
+    QTemporaryDir dir;
+    QLocalServer busy;
+    QVERIFY(busy.listen(dir.filePath(QStringLiteral("native"))));
+    QList<QLocalSocket*> held;  // accepted, never read from or written to
+    connect(&busy, &QLocalServer::newConnection, &busy, [&] {
+      while (auto* s = busy.nextPendingConnection()) held << s;
+    });
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("native")).toLocal8Bit());
+    server->setFallback(lista({6, 5}));
+    {
+      PainelPageState state;
+      QSignalSpy polls(&state, &PainelPollState::carregou);
+      QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 20000);
+      QCOMPARE(textos(state), (QStringList{"A6", "A5"}));
+      qInfo("busy sound server: %d connections held, ticket %s", int(held.size()),
+            state.anunciou() ? "announced" : "not announced");
+    }
+    qputenv("PULSE_SERVER", previous);
+  }
+
+ private:
+  PulseSink pulse;
+  std::unique_ptr<FakeServer> server;
+  std::shared_ptr<TicketStorage> storage;
+  std::unique_ptr<PainelTestModule> module;
+  std::unique_ptr<Injector> injector;
+};
+
+QTEST_MAIN(TestPainelPoll)
+#include "tst_painel_poll.moc"

@@ -1,0 +1,387 @@
+#include "app/modules/config/presenter/num_senhas_bot_cubit.h"
+#include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/orientacao_senha_cubit.h"
+#include "app/modules/config/presenter/piscar_senha_cubit.h"
+#include "app/modules/home/infra/model/response_catalogos.h"
+#include "app/modules/home/presenter/home_bloc.h"
+#include "app/modules/painel/presenter/painel_page.h"
+#include "app/modules/painel/presenter/painel_zelvar_page.h"
+#include "app/shared/colors_utils.h"
+#include "support/app_harness.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QTest>
+
+using namespace velquor;
+
+namespace {
+
+Catalogo catalogo(qint64 id, const QString& descricao, std::optional<QString> primaria = QString(),
+                  std::optional<QString> secundaria = QString()) {
+  Catalogo c;
+  c.catalogoId = id;
+  c.descricao = descricao;
+  c.corPrimaria = std::move(primaria);
+  c.corSecundaria = std::move(secundaria);
+  return c;
+}
+
+// Every visible item under `root` with this objectName, in tree order.
+QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> out;
+  if (!root) return out;
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->objectName() == name) out << child;
+    out << visibleNamed(child, name);
+  }
+  return out;
+}
+
+QString textOf(QQuickItem* item) { return item->property("text").toString(); }
+
+}  // namespace
+
+// The panel screens inside the running application, against our ticket server.
+class TestPainelScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { h = std::make_unique<AppHarness>(); }
+  void cleanup() { h.reset(); }
+
+  // The ticket tiles' two lines, as drawn.
+  void tilesSplitTheList_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("lower");  // empty: no lower line
+    QTest::newRow("3+5 of ten") << 3 << 5 << 10 << "A - B - C" << "D - E - F - G - H";
+    QTest::newRow("3+5 of two") << 3 << 5 << 2 << "A - B" << "";
+    QTest::newRow("1+5 of three") << 1 << 5 << 3 << "A" << "B - C";
+    QTest::newRow("2+0 of ten") << 2 << 0 << 10 << "A - B" << "";
+    QTest::newRow("1+1 of one") << 1 << 1 << 1 << "A" << "";
+    QTest::newRow("2+3 of four") << 2 << 3 << 4 << "A - B" << "C - D";
+  }
+  void tilesSplitTheList() {
+    QFETCH(int, n);
+    QFETCH(int, m);
+    QFETCH(int, count);
+    QFETCH(QString, main);
+    QFETCH(QString, lower);
+    QVERIFY(h->startApp());
+    QStringList textos;
+    for (int i = 0; i < count; ++i) textos << QString(QChar('A' + i));
+    auto tiles = makeTiles(textos, n, m, false);
+    QVERIFY(tiles);
+
+    QString drawn;
+    for (const char* name : {"senhaAtual", "separadorAtual", "senhaPrincipal"})
+      for (QQuickItem* t : visibleNamed(tiles.get(), QLatin1String(name))) drawn += textOf(t);
+    QCOMPARE(drawn, main);
+    QString drawnLower;
+    for (QQuickItem* t : visibleNamed(tiles.get(), QStringLiteral("senhaInferior"))) drawnLower += textOf(t);
+    QCOMPARE(drawnLower, lower);
+
+    auto* mainLine = tiles->findChild<QQuickItem*>(QStringLiteral("linhaPrincipal"));
+    auto* mainRow = tiles->findChild<QQuickItem*>(QStringLiteral("rowPrincipal"));
+    // Without a lower line the main line takes the whole area; it always fits both ways.
+    QCOMPARE(mainLine->height(), lower.isEmpty() ? tiles->height() : tiles->height() / 2);
+    const QRectF fitted = mainRow->mapRectToItem(mainLine, mainRow->boundingRect());
+    QVERIFY(fitted.width() <= mainLine->width() + 0.5 && fitted.height() <= mainLine->height() + 0.5);
+    QVERIFY(qAbs(fitted.width() - mainLine->width()) < 0.5 || qAbs(fitted.height() - mainLine->height()) < 0.5);
+    if (!lower.isEmpty()) {
+      auto* lowerRow = tiles->findChild<QQuickItem*>(QStringLiteral("rowInferior"));
+      QCOMPARE(qRound(lowerRow->mapRectToItem(tiles.get(), lowerRow->boundingRect()).width()), qRound(tiles->width()));
+    }
+  }
+
+  // Only the current ticket's text blinks, between the colour and darken(0.9).
+  void onlyTheCurrentTextBlinks_data() {
+    QTest::addColumn<bool>("piscar");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+  }
+  void onlyTheCurrentTextBlinks() {
+    QFETCH(bool, piscar);
+    QVERIFY(h->startApp());
+    auto tiles = makeTiles({"A", "B", "C", "D"}, 2, 2, piscar);
+    QVERIFY(tiles);
+    const QColor cor(QStringLiteral("#ffd54f"));
+    auto* atual = visibleNamed(tiles.get(), QStringLiteral("senhaAtual")).value(0);
+    QList<QQuickItem*> steady = visibleNamed(tiles.get(), QStringLiteral("separadorAtual")) +
+                                visibleNamed(tiles.get(), QStringLiteral("senhaPrincipal")) +
+                                visibleNamed(tiles.get(), QStringLiteral("senhaInferior"));
+    QCOMPARE(steady.size(), 4);
+    float darkest = 1, lightest = 0;
+    for (int i = 0; i < 30; ++i) {
+      QTest::qWait(50);
+      const QColor now = atual->property("color").value<QColor>();
+      darkest = std::min(darkest, now.toHsl().lightnessF());
+      lightest = std::max(lightest, now.toHsl().lightnessF());
+      for (QQuickItem* t : steady) QCOMPARE(t->property("color").value<QColor>(), cor);
+    }
+    if (piscar) {
+      QVERIFY2(darkest < 0.2, qPrintable(QString::number(darkest)));  // darken(#ffd54f, 0.9) is black
+      QVERIFY(lightest > 0.6);
+    } else {
+      QCOMPARE(darkest, cor.toHsl().lightnessF());
+      QCOMPARE(lightest, cor.toHsl().lightnessF());
+    }
+  }
+
+  void columnsAreHalfTheCatalogsRoundedUp_data() {
+    QTest::addColumn<int>("catalogos");
+    QTest::addColumn<int>("colunas");
+    const int expected[] = {1, 1, 2, 2, 3, 3, 4};
+    for (int n = 1; n <= 7; ++n) QTest::newRow(qPrintable(QString::number(n))) << n << expected[n - 1];
+  }
+  void columnsAreHalfTheCatalogsRoundedUp() {
+    QFETCH(int, catalogos);
+    QFETCH(int, colunas);
+    QCOMPARE(PainelPageState::colunasPara(catalogos), colunas);
+  }
+
+  void catalogColours_data() {
+    QTest::addColumn<std::optional<QString>>("cor");
+    QTest::addColumn<QString>("shown");  // empty: the theme's colour
+    QTest::newRow("RRGGBB") << std::optional<QString>("1b5e20") << "#1B5E20";
+    QTest::newRow("empty") << std::optional<QString>("") << "";
+    QTest::newRow("null") << std::optional<QString>() << "";
+    QTest::newRow("with #") << std::optional<QString>("#1b5e20") << "";
+    QTest::newRow("eight digits") << std::optional<QString>("ff1b5e20") << "";
+    QTest::newRow("not hex") << std::optional<QString>("verde!") << "";
+  }
+  void catalogColours() {
+    QFETCH(std::optional<QString>, cor);
+    QFETCH(QString, shown);
+    QCOMPARE(PainelPageState::corCatalogo(cor), shown);
+  }
+
+  void sizeFlex_data() {
+    QTest::addColumn<int>("tickets");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("weight");
+    QTest::newRow("one ticket") << 1 << 5 << 12;
+    QTest::newRow("M=3, ten tickets") << 10 << 3 << 8;
+    QTest::newRow("M=5, five tickets") << 5 << 5 << 12;
+    QTest::newRow("M=5, four tickets") << 4 << 5 << 8;
+    QTest::newRow("M=5, two tickets") << 2 << 5 << 3;
+    QTest::newRow("M=5, three tickets") << 3 << 5 << 6;
+    QTest::newRow("M=4, six tickets") << 6 << 4 << 10;
+    QTest::newRow("M=0, six tickets") << 6 << 0 << 12;
+    QTest::newRow("M=1, nine tickets") << 9 << 1 << 3;
+    QTest::newRow("no tickets") << 0 << 3 << 12;
+  }
+  void sizeFlex() {
+    QFETCH(int, tickets);
+    QFETCH(int, m);
+    QFETCH(int, weight);
+    QCOMPARE(PainelZelvarPageState::sizeFlexPara(tickets, m), weight);
+  }
+
+  // The single layout until catalogs are there; one cell per catalog, at most two rows.
+  void layoutFollowsTheCatalogs_data() {
+    QTest::addColumn<int>("catalogos");
+    QTest::newRow("empty list: single") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("five") << 5;
+  }
+  void layoutFollowsTheCatalogs() {
+    QFETCH(int, catalogos);
+    openPanel("/painel/");
+    const qint64 id = h->callTicket(QStringLiteral("12"), 2);
+    QList<Catalogo> list;
+    for (int i = 1; i <= catalogos; ++i) list << catalogo(i, QStringLiteral("Guichê %1").arg(i));
+    h->app().injector().get<HomeBloc>()->changeListaCatalogos(
+        ResponseState::success(ResponseCatalogos{1, QStringLiteral("ok"), list}));
+    h->window()->resize(1200, 800);
+    auto* state = h->object(QStringLiteral("painelState"));
+    QTRY_COMPARE(state->property("senhas").toList().size(), 1);
+    QTRY_COMPARE(state->property("hasCatalogos").toBool(), catalogos > 0);
+    auto* layout = h->item(QStringLiteral("painelLayout"))->property("item").value<QQuickItem*>();
+    if (catalogos == 0) {
+      QCOMPARE(layout->objectName(), QStringLiteral("layoutUnico"));
+      return;
+    }
+    QCOMPARE(layout->objectName(), QStringLiteral("layoutCatalogos"));
+    QCOMPARE(layout->property("columns").toInt(), PainelPageState::colunasPara(catalogos));
+    QTRY_COMPARE(visibleNamed(layout, QStringLiteral("celula")).size(), catalogos);
+    const auto cells = visibleNamed(layout, QStringLiteral("celula"));
+    const qreal height = layout->height();
+    QCOMPARE(cells.first()->height(), catalogos == 1 ? height : height / 2);
+    // Only catalog 2 has a ticket; every cell has its description and footer.
+    for (QQuickItem* cell : cells) {
+      QCOMPARE(visibleNamed(cell, QStringLiteral("descricao")).size(), 1);
+      QCOMPARE(visibleNamed(cell, QStringLiteral("rodape")).size(), 1);
+      const bool hasTicket = cell->property("modelData").toMap().value("catalogoId").toLongLong() == 2;
+      QCOMPARE(visibleNamed(cell, QStringLiteral("senhasCatalogo")).size(), hasTicket ? 1 : 0);
+    }
+    QVERIFY(id > 0);
+  }
+
+  // The title band takes one tenth of the card, one eighth when vertical.
+  void orientationSizesTheTitleBand_data() {
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("parts");
+    QTest::newRow("horizontal") << false << 10;
+    QTest::newRow("vertical") << true << 8;
+  }
+  void orientationSizesTheTitleBand() {
+    QFETCH(bool, vertical);
+    QFETCH(int, parts);
+    openPanel("/painel/", {{"orientacao", vertical ? "vertical" : "horizontal"}});
+    h->callTicket(QStringLiteral("7"));
+    auto* senhas = h->item(QStringLiteral("senhasUnico"));
+    QTRY_VERIFY(senhas && senhas->isVisible());
+    auto* card = h->item(QStringLiteral("layoutUnico"));
+    QCOMPARE(senhas->y(), card->height() / parts);
+  }
+
+  // The hidden tap area covers the panel with the settings screen; the panel
+  // keeps polling underneath and is there again on return.
+  void tapAreaOpensTheSettings() {
+    openPanel("/painel/");
+    h->callTicket(QStringLiteral("31"));
+    auto* state = h->object(QStringLiteral("painelState"));
+    QTRY_COMPARE(state->property("senhas").toList().size(), 1);
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, QPoint(h->window()->width() - 5, h->window()->height() - 5));
+    QTest::qWait(200);
+    QCOMPARE(h->route(), QStringLiteral("/painel/"));  // not the tap area
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, QPoint(12, h->window()->height() - 240));
+    QTRY_COMPARE(h->route(), QStringLiteral("/config/"));
+    h->callTicket(QStringLiteral("32"));
+    QTRY_COMPARE(state->property("senhas").toList().size(), 2);
+    h->app().router().pop();
+    QTRY_COMPARE(h->page(), QStringLiteral("painelPage"));
+  }
+
+  // The branded panel: upper case, the name plate's margin, the previous
+  // tickets' band and its direction.
+  void brandedPanel_data() {
+    QTest::addColumn<QStringList>("called");  // oldest first
+    QTest::addColumn<int>("m");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<QString>("atual");
+    QTest::addColumn<QStringList>("anteriores");
+    QTest::addColumn<int>("margem");
+    QTest::newRow("one ticket") << QStringList{"ana"} << 3 << false << "ANA" << QStringList{} << 20;
+    QTest::newRow("7 characters") << QStringList{"b", "abcdefg"} << 3 << false << "ABCDEFG" << QStringList{"B"} << 20;
+    QTest::newRow("8 characters, vertical") << QStringList{"c", "b", "abcdefgh"} << 3 << true << "ABCDEFGH"
+                                            << QStringList{"B", "C"} << 35;
+    QTest::newRow("M=0") << QStringList{"3", "2", "1"} << 0 << false << "1" << QStringList{} << 20;
+  }
+  void brandedPanel() {
+    QFETCH(QStringList, called);
+    QFETCH(int, m);
+    QFETCH(bool, vertical);
+    QFETCH(QString, atual);
+    QFETCH(QStringList, anteriores);
+    QFETCH(int, margem);
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", QString::number(m)}, {"orientacao", vertical ? "vertical" : "horizontal"}});
+    for (const QString& t : called) h->callTicket(t);
+    auto* state = h->object(QStringLiteral("painelZelvarState"));
+    QTRY_COMPARE(state->property("atual").toString(), atual);
+    QCOMPARE(state->property("anteriores").toStringList(), anteriores);
+    QCOMPARE(state->property("margemDireita").toInt(), margem);
+    QCOMPARE(textOf(h->item(QStringLiteral("senhaAtual"))), atual);
+    auto* band = h->item(QStringLiteral("anteriores"));
+    QCOMPARE(band->isVisible(), !anteriores.isEmpty());
+    const auto shown = visibleNamed(band, QStringLiteral("senhaAnterior"));
+    QCOMPARE(shown.size(), anteriores.size());
+    if (shown.size() >= 2) {
+      // Stacked when vertical, side by side when horizontal.
+      const QPointF a = shown[0]->mapToItem(band, shown[0]->boundingRect().center());
+      const QPointF b = shown[1]->mapToItem(band, shown[1]->boundingRect().center());
+      QCOMPARE(qAbs(a.x() - b.x()) < 0.5, vertical);
+      QCOMPARE(qAbs(a.y() - b.y()) < 0.5, !vertical);
+    }
+  }
+
+  // Pictures of the screens at both sizes, when a folder is given.
+  void pictures() {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("VELQUOR_SCREENSHOT_DIR not set");
+    openPanel("/painel/", {{"numSenhasTop", "3"}, {"numSenhasBot", "5"}, {"piscar", "false"}});
+    for (const char* t : {"101", "102", "103"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 3);
+    shoot(dir, "painel-3-senhas");
+    for (const char* t : {"104", "105", "106", "A107", "108", "109", "110"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 10);
+    shoot(dir, "painel-10-senhas");
+
+    const QList<Catalogo> list{catalogo(1, QStringLiteral("Caixa"), QStringLiteral("0d47a1"), QStringLiteral("ffffff")),
+                               catalogo(2, QStringLiteral("Atendimento"), QStringLiteral("1b5e20"), QStringLiteral("fff59d")),
+                               catalogo(3, QStringLiteral("Preferencial"), QStringLiteral("b71c1c"), QStringLiteral("ffffff")),
+                               catalogo(4, QStringLiteral("Retirada"), QString(), QString()),
+                               catalogo(5, QStringLiteral("Cadastro"), QStringLiteral("4a148c"), QStringLiteral("e1bee7"))};
+    h->app().injector().get<HomeBloc>()->changeListaCatalogos(
+        ResponseState::success(ResponseCatalogos{1, QStringLiteral("ok"), list}));
+    for (const auto& [text, cat] : std::initializer_list<std::pair<const char*, int>>{
+             {"C12", 1}, {"C13", 1}, {"A40", 2}, {"P7", 3}, {"A41", 2}, {"C14", 1}, {"P8", 3}, {"A42", 2}})
+      h->callTicket(QLatin1String(text), cat);
+    QTRY_VERIFY(h->object(QStringLiteral("painelState"))->property("hasCatalogos").toBool());
+    QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 18);
+    shoot(dir, "painel-5-catalogos");
+  }
+
+  void brandedPictures() {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("VELQUOR_SCREENSHOT_DIR not set");
+    h->serverConfig().empresa = 401;
+    h->serverConfig().corPrimaria = QStringLiteral("0b2a4a");
+    h->serverConfig().corSecundaria = QStringLiteral("f5b400");
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    h->callTicket(QStringLiteral("a015"));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("atual").toString(), QStringLiteral("A015"));
+    shoot(dir, "zelvar-1-senha");
+    for (const char* t : {"a016", "b203", "a017", "c088", "a018"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 5);
+    shoot(dir, "zelvar-6-senhas");
+  }
+
+ private:
+  void openPanel(const char* route, const QMap<QString, QString>& settings = {}) {
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    // A window, not the whole (offscreen) screen, so the pictures get their sizes.
+    h->seed({{"fullscreen", "false"}});
+    if (!settings.isEmpty()) h->seed(settings);
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QString::fromLatin1(route));
+    QTRY_VERIFY(h->page().startsWith(QStringLiteral("painel")));
+  }
+
+  // A ticket tiles element of 800 x 400 in the application's window.
+  std::unique_ptr<QQuickItem> makeTiles(const QStringList& textos, int n, int m, bool piscar) {
+    QQmlComponent component(&h->app().engine(), QUrl(QStringLiteral("qrc:/Velquor/Senhas.qml")));
+    auto* object = component.createWithInitialProperties({{"textos", textos},
+                                                          {"numSenhasTop", n},
+                                                          {"numSenhasBot", m},
+                                                          {"piscar", piscar},
+                                                          {"cor", QColor(QStringLiteral("#ffd54f"))},
+                                                          {"width", 800},
+                                                          {"height", 400}});
+    if (!object) qWarning() << component.errors();
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (item) item->setParentItem(h->window()->contentItem());
+    return std::unique_ptr<QQuickItem>(item);
+  }
+
+  void shoot(const QString& dir, const char* name) {
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      h->window()->resize(size);
+      QTest::qWait(500);
+      QVERIFY(h->window()->grabWindow().save(
+          QStringLiteral("%1/%2-%3x%4.png").arg(dir, QLatin1String(name)).arg(size.width()).arg(size.height())));
+    }
+  }
+
+  std::unique_ptr<AppHarness> h;
+};
+
+QTEST_MAIN(TestPainelScreens)
+#include "tst_painel_screens.moc"
