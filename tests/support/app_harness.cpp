@@ -102,9 +102,18 @@ bool AppHarness::startApp() {
 }
 
 void AppHarness::stopApp() {
+  if (!app_) return;
+  std::weak_ptr<QObject> store = app_->injector().peekObject(&LocalStorageHive::staticMetaObject);
   app_.reset();
-  // Let deferred deletions of the old window run before anything else starts.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Pages and requests torn down with the window go on later turns of the
+  // loop; the settings lock is free only once the last of them has let go.
+  const bool released = QTest::qWaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return store.expired();
+      },
+      5000);
+  if (!released) qWarning("the settings store outlived the application");
 }
 
 QString AppHarness::route() const { return app_ ? app_->router().currentRoute() : QString(); }

@@ -46,19 +46,58 @@ void AudioPlayer::setAsset(const QString& name) {
     qWarning().noquote() << "Sound asset could not be prepared:" << name << file_->errorString();
     return;
   }
-  if (!player_) {
-    player_ = new QMediaPlayer(this);
-    output_ = new QAudioOutput(this);
-    player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::errorOccurred, this,
-            [](QMediaPlayer::Error, const QString& text) { qWarning().noquote() << "Sound:" << text; });
-  }
-  player_->setSource(QUrl::fromLocalFile(file_->fileName()));
   hasSource_ = true;
+  if (player_)
+    player_->setSource(QUrl::fromLocalFile(file_->fileName()));
+  else
+    ensurePlayer();  // ready before the first announcement, if the server answers
+}
+
+namespace {
+// Once one player exists, the media layer has met the sound server and later
+// players do not wait for it.
+bool g_mediaStarted = false;
+}  // namespace
+
+QCoro::Task<bool> AudioPlayer::ensurePlayer() {
+  if (player_) co_return true;
+  if (!hasSource_) co_return false;
+  if (!g_mediaStarted) {
+    QPointer<AudioPlayer> self(this);
+    // Callers that come while a probe runs wait for the same answer.
+    if (!probe_.isValid() || probe_.isFinished()) probe_ = probeSoundServer(serverPatienceMs);
+    QFuture<SoundServerAnswer> probe = probe_;
+    const SoundServerAnswer answer = co_await probe;
+    if (!self) co_return false;
+    // Said once per stall, not at every poll of a day-long outage.
+    static bool stallReported = false;
+    if (answer == SoundServerAnswer::Stalled) {
+      if (!stallReported)
+        qWarning().noquote() << "Sound: the sound server took the connection but did not answer in"
+                             << serverPatienceMs << "ms; announcements wait until it does";
+      stallReported = true;
+      co_return false;
+    }
+    if (stallReported) qInfo("Sound: the sound server answers again");
+    stallReported = false;
+  }
+  if (!player_ && hasSource_) makePlayer();
+  co_return player_ != nullptr;
+}
+
+void AudioPlayer::makePlayer() {
+  player_ = new QMediaPlayer(this);
+  output_ = new QAudioOutput(this);
+  g_mediaStarted = true;
+  player_->setAudioOutput(output_);
+  connect(player_, &QMediaPlayer::errorOccurred, this,
+          [](QMediaPlayer::Error, const QString& text) { qWarning().noquote() << "Sound:" << text; });
+  player_->setSource(QUrl::fromLocalFile(file_->fileName()));
 }
 
 QCoro::Task<bool> AudioPlayer::resume() {
-  if (!hasSource_ || !player_) co_return false;
+  QPointer<AudioPlayer> self(this);
+  if (!co_await ensurePlayer() || !self) co_return false;
   QPointer<QMediaPlayer> player(player_);
 
   // Settled by whichever comes first: progress, the end, an error, the

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include "sound_server.h"
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -33,8 +36,15 @@ class AudioPlayer : public QObject {
 
   // How long resume() waits for the sound to start.
   static constexpr int startTimeoutMs = 3000;
+  // How long the sound server may take to answer before the first player of
+  // the process is made.
+  static constexpr int serverPatienceMs = 1500;
 
  private:
+  // Makes the player once the sound server is known not to stall; false when
+  // there is no player (yet).
+  QCoro::Task<bool> ensurePlayer();
+  void makePlayer();
   void release();
 
   QString asset_;
@@ -44,6 +54,7 @@ class AudioPlayer : public QObject {
   QTemporaryFile* file_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* output_ = nullptr;
+  QFuture<SoundServerAnswer> probe_;  // the sound server's answer, while it is awaited
 };
 
 }  // namespace velquor

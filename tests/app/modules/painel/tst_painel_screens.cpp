@@ -293,11 +293,22 @@ class TestPainelScreens : public QObject {
     const auto shown = visibleNamed(band, QStringLiteral("senhaAnterior"));
     QCOMPARE(shown.size(), anteriores.size());
     if (shown.size() >= 2) {
-      // Stacked when vertical, side by side when horizontal.
-      const QPointF a = shown[0]->mapToItem(band, shown[0]->boundingRect().center());
-      const QPointF b = shown[1]->mapToItem(band, shown[1]->boundingRect().center());
-      QCOMPARE(qAbs(a.x() - b.x()) < 0.5, vertical);
-      QCOMPARE(qAbs(a.y() - b.y()) < 0.5, !vertical);
+      // Stacked when vertical, side by side when horizontal; the band is laid
+      // out on the next frame.
+      const auto stacked = [&] {
+        const QPointF a = shown[0]->mapToItem(band, shown[0]->boundingRect().center());
+        const QPointF b = shown[1]->mapToItem(band, shown[1]->boundingRect().center());
+        return qAbs(a.x() - b.x()) < 0.5 && qAbs(a.y() - b.y()) >= 0.5;
+      };
+      const auto sideBySide = [&] {
+        const QPointF a = shown[0]->mapToItem(band, shown[0]->boundingRect().center());
+        const QPointF b = shown[1]->mapToItem(band, shown[1]->boundingRect().center());
+        return qAbs(a.y() - b.y()) < 0.5 && qAbs(a.x() - b.x()) >= 0.5;
+      };
+      if (vertical)
+        QTRY_VERIFY(stacked());
+      else
+        QTRY_VERIFY(sideBySide());
     }
   }
 
