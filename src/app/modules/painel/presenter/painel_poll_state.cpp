@@ -8,10 +8,20 @@
 #include "app/modules/painel/presenter/creditos.h"
 #include "app/modules/painel/presenter/painel_bloc.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QVariantMap>
 
 namespace velquor {
+
+namespace {
+// A ticket's text as a JSON string, so that no text can forge a log line.
+QString jsonText(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+}  // namespace
 
 PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
   Injector& i = Injector::current();
@@ -71,6 +81,8 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
       emit carregou();
       co_return;
     }
+    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0)
+                      << jsonText(listaSenhas_.first().senhaPainel);
     emit anunciada(atual.value_or(0));
   }
   anunciou_ = true;
@@ -87,6 +99,10 @@ void PainelPollState::redesenhar() {
   if (senhas != senhas_) {
     senhas_ = std::move(senhas);
     changed = true;
+    // One line per change of what the room sees, for whoever reads the logs.
+    QJsonArray textos;
+    for (const Senha& s : listaSenhas_) textos.append(s.senhaPainel);
+    qInfo().noquote() << "Painel: senhas" << QString::fromUtf8(QJsonDocument(textos).toJson(QJsonDocument::Compact));
   }
   if (changed) emit redrawn();
 }
