@@ -177,6 +177,28 @@ class TestPainelPoll : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
   }
 
+  // VELQUOR_POLL_PERIOD_MS: only a whole number of ms in 10..2000 is taken.
+  void pollPeriodFromEnvironment_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");  // -1: ignored
+    QTest::newRow("soak") << QByteArray("50") << 50;
+    QTest::newRow("lowest") << QByteArray("10") << 10;
+    QTest::newRow("highest") << QByteArray("2000") << 2000;
+    QTest::newRow("spaces") << QByteArray(" 50 ") << 50;
+    QTest::newRow("too fast") << QByteArray("9") << -1;
+    QTest::newRow("zero") << QByteArray("0") << -1;
+    QTest::newRow("negative") << QByteArray("-50") << -1;
+    QTest::newRow("slower than service") << QByteArray("2001") << -1;
+    QTest::newRow("unit") << QByteArray("50ms") << -1;
+    QTest::newRow("fraction") << QByteArray("50.5") << -1;
+    QTest::newRow("overflow") << QByteArray("99999999999") << -1;
+  }
+  void pollPeriodFromEnvironment() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    QCOMPARE(PainelPollState::periodoDoAmbiente(value).value_or(-1), expected);
+  }
+
   // What the waiting room hears: one chime for a new current ticket, nothing
   // for an unchanged list.
   void newTicketChimesAndSameListIsSilent() {
@@ -206,6 +228,33 @@ class TestPainelPoll : public QObject {
     QVERIFY(quiet.seconds > 2);
     QCOMPARE(quiet.maxAmplitude, 0.0);
     QCOMPARE(sounds.size(), 1);
+  }
+
+  // Polls that end together, as a slow server's held answers do, while the
+  // chime for a new ticket is starting: one announcement, not one per poll.
+  void pollsEndingTogetherAnnounceOnce() {
+    server->setFallback(lista({}));
+    PainelPageState state;
+    QSignalSpy polls(&state, &PainelPollState::carregou);
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    QTRY_VERIFY_WITH_TIMEOUT(!polls.isEmpty(), 5000);
+
+    server->setFallback(lista({5, 4}));
+    polls.clear();
+    for (int i = 0; i < 6; ++i) state.carregarSenhas();
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 6, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
+    QTest::qWait(500);
+    QCOMPARE(sounds.size(), 1);
+    QCOMPARE(state.ultimaSenhaId(), std::optional<qint64>(5));
+
+    // A newer ticket is still announced, once, by a later poll.
+    server->setFallback(lista({6, 5, 4}));
+    for (int i = 0; i < 6; ++i) state.carregarSenhas();
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 2, 7000);
+    QTest::qWait(500);
+    QCOMPARE(sounds.size(), 2);
+    QCOMPARE(sounds.last().first().toLongLong(), 6);
   }
 
   // Closing the screen stops its timer and lets go of its player, also in

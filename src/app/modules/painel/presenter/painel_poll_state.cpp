@@ -21,14 +21,34 @@ QString jsonText(const QString& text) {
   const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
+
+// Read once per process, so a bad value warns once.
+int periodoMs() {
+  static const int periodo = [] {
+    const QByteArray value = qgetenv("VELQUOR_POLL_PERIOD_MS");
+    if (value.isEmpty()) return PainelPollState::kPeriodoMs;
+    if (const auto ms = PainelPollState::periodoDoAmbiente(value)) return *ms;
+    qWarning().noquote() << "Painel: VELQUOR_POLL_PERIOD_MS" << QString::fromLocal8Bit(value)
+                         << "ignored (10..2000 ms), polling every" << PainelPollState::kPeriodoMs << "ms";
+    return PainelPollState::kPeriodoMs;
+  }();
+  return periodo;
+}
 }  // namespace
+
+std::optional<int> PainelPollState::periodoDoAmbiente(const QByteArray& value) {
+  bool ok = false;
+  const int ms = value.trimmed().toInt(&ok);
+  if (!ok || ms < kPeriodoMinimoMs || ms > kPeriodoMs) return std::nullopt;
+  return ms;
+}
 
 PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
   Injector& i = Injector::current();
   painelBloc_ = i.get<PainelBloc>();
   somCubit_ = i.get<SomCubit>();
   audioPlayer_ = new AudioPlayer(this);
-  timer_.setInterval(kPeriodoMs);
+  timer_.setInterval(periodoMs());
   connect(&timer_, &QTimer::timeout, this, [this] { carregarSenhas(); });
 }
 
@@ -73,16 +93,25 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
 
   const std::optional<qint64> atual = listaSenhas_.first().senhaPainelId;
   if (!anunciou_ || atual != ultimaSenhaId_) {
+    // One announcement at a time: polls that end while a chime is starting
+    // (a slow server's answers all arriving at once) would restart it and
+    // each announce it again. A newer ticket waits for the next poll.
+    if (anunciando_) {
+      emit carregou();
+      co_return;
+    }
+    const QString texto = listaSenhas_.first().senhaPainel;
     AudioPlayer* player = audioPlayer_;
+    anunciando_ = true;
     const bool started = co_await player->resume();
     if (!self) co_return;
+    anunciando_ = false;
     // Not announced: the next poll tries the same ticket again.
     if (!started) {
       emit carregou();
       co_return;
     }
-    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0)
-                      << jsonText(listaSenhas_.first().senhaPainel);
+    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(texto);
     emit anunciada(atual.value_or(0));
   }
   anunciou_ = true;

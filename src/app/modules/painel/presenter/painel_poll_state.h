@@ -30,6 +30,10 @@ class PainelPollState : public QObject {
 
  public:
   static constexpr int kPeriodoMs = 2000;
+  // Soak runs shorten the poll with VELQUOR_POLL_PERIOD_MS; a panel in service
+  // never sets it. Anything but 10..2000 ms keeps kPeriodoMs.
+  static constexpr int kPeriodoMinimoMs = 10;
+  static std::optional<int> periodoDoAmbiente(const QByteArray& value);
 
   ~PainelPollState() override;
 
@@ -80,6 +84,7 @@ class PainelPollState : public QObject {
   QList<Senha> listaSenhas_;
   std::optional<qint64> ultimaSenhaId_;
   bool anunciou_ = false;  // ultimaSenhaId set at least once (the id itself may be absent)
+  bool anunciando_ = false;  // a chime is starting
   QVariantList senhas_;
 };
 
