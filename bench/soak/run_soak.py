@@ -251,6 +251,7 @@ class Soak:
         self.server_port = free_port()
         self.proxy_port = free_port()
         self.called = []        # texts, in order
+        self.hung = False
         self.next_ticket = 1000
         self.server = self.panel = self.pulse = None
         self.asan = b"libasan" in subprocess.run(["ldd", self.panel_bin], capture_output=True).stdout
@@ -348,8 +349,16 @@ class Soak:
         t0 = time.monotonic()
         last_call = 0
         self.proxy.polls.clear()
+        last_seen, last_count = time.monotonic(), 0
         while self.polls() < n:
             p = self.polls()
+            if p != last_count:
+                last_seen, last_count = time.monotonic(), p
+            elif time.monotonic() - last_seen > 30:
+                self.hung = True
+                print(f"soak: no poll for 30 s after {p} polls: the panel is alive but hung "
+                      f"(gdb -p {self.panel.pid} -batch -ex 'thread apply all bt')")
+                break
             if marks["start"] is None and p >= min(200, n // 10):
                 marks["start"] = rss_kib(self.panel.pid)
             if marks["middle"] is None and p >= n // 2:
@@ -410,7 +419,7 @@ class Soak:
         soak_polls = self.polls()
         soak_called = len(self.called)
         results = []
-        if not a.no_faults and self.alive():
+        if not a.no_faults and self.alive() and not self.hung:
             results.append(self.fault("server stopped 30 s and restarted", "down", 30))
             results.append(self.fault("answers taking 5 s", "slow", 15))
             results.append(self.fault("garbage answers", "garbage", 10))
@@ -452,7 +461,7 @@ class Soak:
                   f"panel {'alive' if r['alive'] else 'DEAD'}")
         print(f"panel alive at the end: {alive}")
         self.alive_at_end = alive
-        ok &= alive
+        ok &= alive and not self.hung
         if not alive:
             print(f"  exit status {self.panel.returncode}")
         print(f"panel warnings: {len(self.log.warnings)}")
