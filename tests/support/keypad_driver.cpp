@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <exception>
 
 using namespace velquor;
@@ -132,6 +133,37 @@ void drag(AppHarness& h, QQuickItem* item, qreal dx) {
     QTest::mouseMove(h.window(), (start + QPointF(dx * i / steps, 0)).toPoint(), 16);
   }
   QTest::mouseRelease(h.window(), Qt::LeftButton, {}, (start + QPointF(dx, 0)).toPoint(), 16);
+}
+
+QList<QQuickItem*> historyRows(AppHarness& h) {
+  QList<QQuickItem*> out;
+  auto* list = find(h, QStringLiteral("historicoList"));
+  if (!list) return out;
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  for (QQuickItem* child : content->childItems())
+    if (child->objectName().startsWith(u"linha:") && child->isVisible()) out << child;
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  return out;
+}
+
+QQuickItem* historyRow(AppHarness& h, qint64 id) {
+  for (QQuickItem* row : historyRows(h))
+    if (row->objectName().endsWith(QStringLiteral(":%1").arg(id))) return row;
+  return nullptr;
+}
+
+bool openSwipe(AppHarness& h, QQuickItem* row, int direction) {
+  if (!row) return false;
+  drag(h, row, direction * row->width() * 0.6);
+  auto* swipe = row->property("swipe").value<QObject*>();
+  QTest::qWait(400);
+  return swipe->property("complete").toBool();
+}
+
+void pressSwipeAction(AppHarness& h, QQuickItem* row, int direction) {
+  QTRY_VERIFY(settled(h));
+  const QPointF at(direction > 0 ? row->width() * 0.25 : row->width() * 0.75, row->height() / 2);
+  QTest::mouseClick(h.window(), Qt::LeftButton, {}, row->mapToScene(at).toPoint());
 }
 
 void resize(AppHarness& h, QSize size) {

@@ -75,6 +75,14 @@ void type(AppHarness& h, const QString& objectName, const QString& text);
 // Drags horizontally across an item by `dx`, in small steps as a finger would.
 void drag(AppHarness& h, QQuickItem* item, qreal dx);
 bool settled(AppHarness& h);
+// The history screen's visible rows, top to bottom, and the row of a ticket.
+QList<QQuickItem*> historyRows(AppHarness& h);
+QQuickItem* historyRow(AppHarness& h, qint64 id);
+// Drags a row across half its width; true when its action stays open.
+bool openSwipe(AppHarness& h, QQuickItem* row, int direction);
+// A tap where the action pane lies: the left half after a drag to the right,
+// the right half after one to the left.
+void pressSwipeAction(AppHarness& h, QQuickItem* row, int direction);
 // Leaves full screen and gives the window that size.
 void resize(AppHarness& h, QSize size);
 // A picture of the window at each size, when VELQUOR_SCREENSHOT_DIR is set.

@@ -238,16 +238,7 @@ class TestTecladoHistoricoPage : public QObject {
 
   QQuickItem* item(const QString& name) { return keypad::find(*h, name); }
 
-  QList<QQuickItem*> rowItems() {
-    QList<QQuickItem*> out;
-    auto* list = item(QStringLiteral("historicoList"));
-    if (!list) return out;
-    auto* content = list->property("contentItem").value<QQuickItem*>();
-    for (QQuickItem* child : content->childItems())
-      if (child->objectName().startsWith(u"linha:") && child->isVisible()) out << child;
-    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-    return out;
-  }
+  QList<QQuickItem*> rowItems() { return keypad::historyRows(*h); }
 
   // "title [(red)] [>] | subtitle" per row, top to bottom.
   QStringList rows() {
@@ -269,28 +260,9 @@ class TestTecladoHistoricoPage : public QObject {
     return out;
   }
 
-  QQuickItem* rowOf(qint64 id) {
-    for (QQuickItem* row : rowItems())
-      if (row->objectName().endsWith(QStringLiteral(":%1").arg(id))) return row;
-    return nullptr;
-  }
-
-  // Drags the row across half its width; true when its action stays open.
-  bool openSwipe(QQuickItem* row, int direction) {
-    if (!row) return false;
-    keypad::drag(*h, row, direction * row->width() * 0.6);
-    auto* swipe = row->property("swipe").value<QObject*>();
-    QTest::qWait(400);
-    return swipe->property("complete").toBool();
-  }
-
-  // A tap where the action pane lies: the left half after a drag to the
-  // right, the right half after one to the left.
-  void pressAction(QQuickItem* row, int direction) {
-    QTRY_VERIFY(keypad::settled(*h));
-    const QPointF at(direction > 0 ? row->width() * 0.25 : row->width() * 0.75, row->height() / 2);
-    QTest::mouseClick(h->window(), Qt::LeftButton, {}, row->mapToScene(at).toPoint());
-  }
+  QQuickItem* rowOf(qint64 id) { return keypad::historyRow(*h, id); }
+  bool openSwipe(QQuickItem* row, int direction) { return keypad::openSwipe(*h, row, direction); }
+  void pressAction(QQuickItem* row, int direction) { keypad::pressSwipeAction(*h, row, direction); }
 
   std::unique_ptr<KeypadServer> server;
   std::unique_ptr<CatalogService> catalogs;

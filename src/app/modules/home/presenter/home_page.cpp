@@ -160,7 +160,12 @@ void HomePageState::navigate() {
   if (!router) return;
   // Exactly one mode screen stays alive: the one for the newest settings.
   while (router->canPop()) router->pop();
-  router->push(modeRoute());
+  const QString route = modeRoute();
+  // Which screen, for which company and with how many catalogs: the first
+  // thing to read in the logs of a screen that looks wrong.
+  qInfo().noquote() << "Início: empresa" << homeBloc_->empresaId() << "-"
+                    << homeBloc_->listaCatalogos().size() << "catálogos - abrindo" << route;
+  router->push(route);
 }
 
 }  // namespace velquor
