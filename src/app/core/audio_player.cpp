@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <qcoro/qcorofuture.h>
 
+
 #include <memory>
 
 namespace velquor {
@@ -47,10 +48,9 @@ void AudioPlayer::setAsset(const QString& name) {
     return;
   }
   hasSource_ = true;
-  if (player_)
-    player_->setSource(QUrl::fromLocalFile(file_->fileName()));
-  else
-    ensurePlayer();  // ready before the first announcement, if the server answers
+  // The player loads the file at each announcement; here it is only made, so
+  // that the first announcement does not wait for the media layer to start.
+  if (!player_) ensurePlayer();
 }
 
 namespace {
@@ -92,12 +92,41 @@ void AudioPlayer::makePlayer() {
   player_->setAudioOutput(output_);
   connect(player_, &QMediaPlayer::errorOccurred, this,
           [](QMediaPlayer::Error, const QString& text) { qWarning().noquote() << "Sound:" << text; });
-  player_->setSource(QUrl::fromLocalFile(file_->fileName()));
+}
+
+QCoro::Task<bool> AudioPlayer::untilLoaded() {
+  QPointer<QMediaPlayer> player(player_);
+  if (!player || player->mediaStatus() != QMediaPlayer::LoadingMedia) co_return bool(player);
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  auto context = std::make_unique<QObject>();
+  auto settle = [promise](bool loaded) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(loaded);
+    promise->finish();
+  };
+  connect(player, &QMediaPlayer::mediaStatusChanged, context.get(), [settle](QMediaPlayer::MediaStatus status) {
+    if (status != QMediaPlayer::LoadingMedia) settle(true);
+  });
+  connect(player, &QObject::destroyed, context.get(), [settle] { settle(false); });
+  QTimer::singleShot(startTimeoutMs, context.get(), [settle] { settle(false); });
+  co_return co_await promise->future();
 }
 
 QCoro::Task<bool> AudioPlayer::resume() {
   QPointer<AudioPlayer> self(this);
   if (!co_await ensurePlayer() || !self) co_return false;
+  // Qt 6.4's GStreamer player deadlocks when it is stopped or given a source
+  // while its decoder is still being linked: a player that is still loading
+  // is left alone, and the announcement waits for the next poll.
+  const bool loaded = co_await untilLoaded();
+  if (!self || !hasSource_) co_return false;
+  if (!loaded) {
+    if (!stuckReported_) qWarning("Sound: the player is still loading the previous sound; announcements wait");
+    stuckReported_ = true;
+    co_return false;
+  }
+  stuckReported_ = false;
   QPointer<QMediaPlayer> player(player_);
 
   // Settled by whichever comes first: progress, the end, an error, the
@@ -125,18 +154,13 @@ QCoro::Task<bool> AudioPlayer::resume() {
   connect(timeout, &QTimer::timeout, ctx, [settle] { settle(false); });
   timeout->start(startTimeoutMs);
 
-  if (player->mediaStatus() == QMediaPlayer::InvalidMedia) {
-    settle(false);
-  } else {
-    // A fresh pipeline for every announcement: one that has waited paused
-    // since the screen opened starts late against its clock and GStreamer
-    // skips all but the first few milliseconds of the chime.
-    const QUrl source = player->source();
-    player->stop();
-    player->setSource(QUrl());
-    player->setSource(source);
-    player->play();
-  }
+  // A fresh pipeline for every announcement: one that has waited paused
+  // since the screen opened starts late against its clock and GStreamer
+  // skips all but the first few milliseconds of the chime.
+  player->stop();
+  player->setSource(QUrl());
+  player->setSource(QUrl::fromLocalFile(file_->fileName()));
+  player->play();
   const bool started = co_await promise->future();
   co_return started;
 }

@@ -45,6 +45,8 @@ class AudioPlayer : public QObject {
   // there is no player (yet).
   QCoro::Task<bool> ensurePlayer();
   void makePlayer();
+  // False when the player is still loading a sound after the start time-out.
+  QCoro::Task<bool> untilLoaded();
   void release();
 
   QString asset_;
@@ -54,7 +56,8 @@ class AudioPlayer : public QObject {
   QTemporaryFile* file_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* output_ = nullptr;
-  QFuture<SoundServerAnswer> probe_;  // the sound server's answer, while it is awaited
+  QFuture<SoundServerAnswer> probe_;
+  bool stuckReported_ = false;  // the sound server's answer, while it is awaited
 };
 
 }  // namespace velquor

@@ -17,6 +17,7 @@
 #include "support/pulse_sink.h"
 #include "support/ticket_storage.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -24,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace velquor;
@@ -271,6 +274,39 @@ class TestPainelPoll : public QObject {
     const auto requests = server->requests().size();
     QTest::qWait(2500);
     QCOMPARE(server->requests().size(), requests);
+  }
+
+  // Announcements that come faster than the player loads (a burst of calls,
+  // a busy machine) must never stop the loop: Qt's GStreamer player locks up
+  // when it is restarted in the middle of loading.
+  void rapidAnnouncementsNeverFreeze() {
+    AudioPlayer player;
+    player.setAsset(QStringLiteral("sounds/sound1.mp3"));
+    qint64 longestGap = 0;
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+    beat.start(50);
+    int finished = 0;
+    int started = 0;
+    auto announce = [&]() -> QCoro::Task<void> {
+      const bool ok = co_await player.resume();
+      ++finished;
+      started += ok ? 1 : 0;
+    };
+    const int bursts = 150;
+    for (int i = 0; i < bursts; ++i) {
+      announce();
+      QTest::qWait((i * 7) % 41);  // from at once to well into loading
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished, bursts, 60000);
+    qInfo("%d of %d overlapping announcements started; longest stall of the loop %lld ms", started, bursts,
+          longestGap);
+    QVERIFY(started > 0);
+    QVERIFY2(longestGap < 3000, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(longestGap)));
+    // And the next one, alone, plays.
+    QVERIFY(QCoro::waitFor(player.resume()));
   }
 
   // No sound server at all: the panel keeps polling and showing, unannounced.
