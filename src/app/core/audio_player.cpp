@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 
+#include <functional>
 #include <memory>
 
 namespace velquor {
@@ -54,6 +55,32 @@ void AudioPlayer::setAsset(const QString& name) {
 }
 
 namespace {
+
+// What a player does next, settled once: by the caller's own signals, or as
+// false when the player is destroyed or the start time-out passes. The
+// connections end with the object.
+class Outcome {
+ public:
+  explicit Outcome(QMediaPlayer* player) : promise_(std::make_shared<QPromise<bool>>()) {
+    promise_->start();
+    QObject::connect(player, &QObject::destroyed, &context_, [s = settle()] { s(false); });
+    QTimer::singleShot(AudioPlayer::startTimeoutMs, &context_, [s = settle()] { s(false); });
+  }
+  QObject* context() { return &context_; }
+  std::function<void(bool)> settle() const {
+    return [promise = promise_](bool value) {
+      if (promise->future().isFinished()) return;
+      promise->addResult(value);
+      promise->finish();
+    };
+  }
+  QFuture<bool> future() const { return promise_->future(); }
+
+ private:
+  std::shared_ptr<QPromise<bool>> promise_;
+  QObject context_;
+};
+
 // Once one player exists, the media layer has met the sound server and later
 // players do not wait for it.
 bool g_mediaStarted = false;
@@ -97,20 +124,12 @@ void AudioPlayer::makePlayer() {
 QCoro::Task<bool> AudioPlayer::untilLoaded() {
   QPointer<QMediaPlayer> player(player_);
   if (!player || player->mediaStatus() != QMediaPlayer::LoadingMedia) co_return bool(player);
-  auto promise = std::make_shared<QPromise<bool>>();
-  promise->start();
-  auto context = std::make_unique<QObject>();
-  auto settle = [promise](bool loaded) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(loaded);
-    promise->finish();
-  };
-  connect(player, &QMediaPlayer::mediaStatusChanged, context.get(), [settle](QMediaPlayer::MediaStatus status) {
-    if (status != QMediaPlayer::LoadingMedia) settle(true);
-  });
-  connect(player, &QObject::destroyed, context.get(), [settle] { settle(false); });
-  QTimer::singleShot(startTimeoutMs, context.get(), [settle] { settle(false); });
-  co_return co_await promise->future();
+  Outcome loaded(player);
+  connect(player, &QMediaPlayer::mediaStatusChanged, loaded.context(),
+          [settle = loaded.settle()](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadingMedia) settle(true);
+          });
+  co_return co_await loaded.future();
 }
 
 QCoro::Task<bool> AudioPlayer::resume() {
@@ -129,17 +148,10 @@ QCoro::Task<bool> AudioPlayer::resume() {
   stuckReported_ = false;
   QPointer<QMediaPlayer> player(player_);
 
-  // Settled by whichever comes first: progress, the end, an error, the
-  // player's destruction or the time-out.
-  auto promise = std::make_shared<QPromise<bool>>();
-  promise->start();
-  auto context = std::make_unique<QObject>();
-  auto settle = [promise](bool started) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(started);
-    promise->finish();
-  };
-  QObject* ctx = context.get();
+  // Started at the first progress or the end; not started on an error.
+  Outcome started(player);
+  QObject* ctx = started.context();
+  auto settle = started.settle();
   connect(player, &QMediaPlayer::positionChanged, ctx, [settle](qint64 at) {
     if (at > 0) settle(true);
   });
@@ -148,11 +160,6 @@ QCoro::Task<bool> AudioPlayer::resume() {
     if (status == QMediaPlayer::InvalidMedia) settle(false);
   });
   connect(player, &QMediaPlayer::errorOccurred, ctx, [settle](QMediaPlayer::Error) { settle(false); });
-  connect(player, &QObject::destroyed, ctx, [settle] { settle(false); });
-  auto* timeout = new QTimer(ctx);
-  timeout->setSingleShot(true);
-  connect(timeout, &QTimer::timeout, ctx, [settle] { settle(false); });
-  timeout->start(startTimeoutMs);
 
   // A fresh pipeline for every announcement: one that has waited paused
   // since the screen opened starts late against its clock and GStreamer
@@ -161,8 +168,7 @@ QCoro::Task<bool> AudioPlayer::resume() {
   player->setSource(QUrl());
   player->setSource(QUrl::fromLocalFile(file_->fileName()));
   player->play();
-  const bool started = co_await promise->future();
-  co_return started;
+  co_return co_await started.future();
 }
 
 }  // namespace velquor
