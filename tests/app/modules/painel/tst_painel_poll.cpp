@@ -14,6 +14,7 @@
 #include "app/modules/painel/presenter/painel_page.h"
 #include "app/modules/painel/presenter/painel_zelvar_page.h"
 #include "support/fake_server.h"
+#include "support/loop_watch.h"
 #include "support/pulse_sink.h"
 #include "support/ticket_storage.h"
 
@@ -282,12 +283,7 @@ class TestPainelPoll : public QObject {
   void rapidAnnouncementsNeverFreeze() {
     AudioPlayer player;
     player.setAsset(QStringLiteral("sounds/sound1.mp3"));
-    qint64 longestGap = 0;
-    QElapsedTimer sinceBeat;
-    sinceBeat.start();
-    QTimer beat;
-    connect(&beat, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
-    beat.start(50);
+    LoopWatch watch(50);
     int finished = 0;
     int started = 0;
     auto announce = [&]() -> QCoro::Task<void> {
@@ -302,9 +298,9 @@ class TestPainelPoll : public QObject {
     }
     QTRY_COMPARE_WITH_TIMEOUT(finished, bursts, 60000);
     qInfo("%d of %d overlapping announcements started; longest stall of the loop %lld ms", started, bursts,
-          longestGap);
+          watch.longestGap());
     QVERIFY(started > 0);
-    QVERIFY2(longestGap < 3000, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(longestGap)));
+    QVERIFY2(watch.longestGap() < 3000, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(watch.longestGap())));
     // And the next one, alone, plays.
     QVERIFY(QCoro::waitFor(player.resume()));
   }

@@ -1,5 +1,6 @@
 #include "app/modules/painel/presenter/painel_poll_state.h"
 #include "support/app_harness.h"
+#include "support/loop_watch.h"
 #include "support/pulse_sink.h"
 
 #include <QElapsedTimer>
@@ -45,14 +46,8 @@ class TestPainelStalledSound : public QObject {
     QVERIFY(h.startApp());
     QTRY_COMPARE(h.page(), QStringLiteral("painelPage"));
 
-    // The loop keeps turning: the longest gap between the beats of a 100 ms
-    // timer shows any stall (the blinking and the clock would stop with it).
-    qint64 longestGap = 0;
-    QElapsedTimer sinceBeat;
-    sinceBeat.start();
-    QTimer beat;
-    connect(&beat, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
-    beat.start(100);
+    // The loop keeps turning (the blinking and the clock would stop with it).
+    LoopWatch watch(100);
 
     auto* state = h.object(QStringLiteral("painelState"));
     QVERIFY(state);
@@ -66,7 +61,7 @@ class TestPainelStalledSound : public QObject {
     h.callTicket(QStringLiteral("43"));
     QTRY_COMPARE_WITH_TIMEOUT(first(), QStringLiteral("43"), 10000);
     QVERIFY2(!held.isEmpty(), "the sound server was never asked");
-    QVERIFY2(longestGap < 3000, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(longestGap)));
+    QVERIFY2(watch.longestGap() < 3000, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(watch.longestGap())));
     QVERIFY(!announced(state));
 
     // The sound server comes back: the current ticket is announced at a
