@@ -311,11 +311,6 @@ class Soak:
                    QT_MEDIA_BACKEND="gstreamer", VELQUOR_POLL_PERIOD_MS=str(self.args.period),
                    QT_MESSAGE_PATTERN="%{time boot} %{type} %{message}", **self.sanitizer_env)
         env.pop("QT_LOGGING_RULES", None)
-        if self.asan:
-            shim = os.path.join(self.work, "lsan_on_sigterm.so")
-            subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", shim, os.path.join(HERE, "lsan_on_sigterm.c"),
-                            "-lpthread"], check=True)
-            env["LD_PRELOAD"] = shim
         self.panel_log_path = os.path.join(self.work, "panel.log")
         self.panel = subprocess.Popen([self.panel_bin, "--settings-dir", folder], env=env,
                                       stdout=open(self.panel_log_path, "wb"), stderr=subprocess.STDOUT,
@@ -356,8 +351,15 @@ class Soak:
                 last_seen, last_count = time.monotonic(), p
             elif time.monotonic() - last_seen > 30:
                 self.hung = True
+                stacks = os.path.join(self.work, "hung-stacks.txt")
+                with open(stacks, "w") as out:
+                    if not shutil.which("gdb"):
+                        out.write("gdb is not installed\n")
+                    else:
+                        subprocess.run(["gdb", "-p", str(self.panel.pid), "-batch", "-ex", "thread apply all bt"],
+                                       stdout=out, stderr=subprocess.STDOUT, timeout=120, check=False)
                 print(f"soak: no poll for 30 s after {p} polls: the panel is alive but hung "
-                      f"(gdb -p {self.panel.pid} -batch -ex 'thread apply all bt')")
+                      f"(its threads' stacks are in {stacks})")
                 break
             if marks["start"] is None and p >= min(200, n // 10):
                 marks["start"] = rss_kib(self.panel.pid)

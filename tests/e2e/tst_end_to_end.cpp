@@ -212,6 +212,19 @@ class TestEndToEnd : public QObject {
                               qPrintable(panel->output()), 8000);
     QVERIFY(panel->running());
     QVERIFY(server->running());
+
+    // Stopped as a service manager or a closing session stops it: a normal
+    // exit that lets go of its settings.
+    panel->process().terminate();
+    QVERIFY(panel->process().waitForFinished(15000));
+    QCOMPARE(panel->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->process().exitCode(), 0);
+    QProcess tool;
+    tool.start(settingsTool(), {QStringLiteral("--dir"), painelDir, QStringLiteral("get"), QStringLiteral("tipoApp")});
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()).trimmed(), QStringLiteral("painel"));
+
     // The panel drew the catalogs it fetched over HTTPS, or none without them.
     QCOMPARE(panel->lines(QStringLiteral("Início:")),
              QStringList{QStringLiteral("Início: empresa 402 - %1 catálogos - abrindo /painel/").arg(catalogs ? 3 : 0)});
