@@ -256,7 +256,10 @@ class Soak:
         self.server = self.panel = self.pulse = None
         self.asan = b"libasan" in subprocess.run(["ldd", self.panel_bin], capture_output=True).stdout
         self.sanitizer_env = {
-            "ASAN_OPTIONS": f"log_path={self.work}/asan:detect_leaks=1:abort_on_error=0:verify_asan_link_order=0",
+            # The slow unwinder: system libraries built without frame pointers
+            # still show who called them.
+            "ASAN_OPTIONS": f"log_path={self.work}/asan:detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
+                            ":fast_unwind_on_malloc=0:malloc_context_size=40",
             "UBSAN_OPTIONS": f"log_path={self.work}/ubsan:print_stacktrace=1",
             "LSAN_OPTIONS": f"suppressions={HERE}/lsan.supp:print_suppressions=0",
         }
