@@ -1,5 +1,7 @@
 #include "teclado_bloc.h"
 
+#include "app/modules/teclado/infra/model/response_teclado.h"
+
 namespace velquor {
 
 namespace {
@@ -22,6 +24,12 @@ QCoro::Task<void> TecladoBloc::removeSenha(qint64 senhaPainelId) {
 QCoro::Task<void> TecladoBloc::buscaHistorico(int quantidade) {
   changeHistoricoStatus(ResponseState::loading());
   changeHistoricoStatus(finalState(co_await buscarHistorico_->call(quantidade)));
+}
+
+const QList<Senha>* TecladoBloc::historicoSenhas() const {
+  if (!historicoStream_.hasValue() || historico().status != Status::SUCCESS) return nullptr;
+  const auto* resposta = historico().dataAs<ResponseTeclado>();
+  return resposta && resposta->senhas ? &*resposta->senhas : nullptr;
 }
 
 }  // namespace velquor

@@ -4,8 +4,10 @@
 #include "app/modules/teclado/domain/usecases/buscar_historico.h"
 #include "app/modules/teclado/domain/usecases/lancar_senha.h"
 #include "app/modules/teclado/domain/usecases/retirar_senha.h"
+#include "app/shared/models/senha.h"
 #include "app/shared/response_state.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -39,6 +41,9 @@ class TecladoBloc : public QObject {
   ReplayStream<ResponseState>& historicoStream() { return historicoStream_; }
   // Valid once a state has been published.
   const ResponseState& historico() const { return historicoStream_.value(); }
+  // The tickets of the latest history state when it is a success with a
+  // list; null otherwise (nothing published yet, loading, or an error).
+  const QList<Senha>* historicoSenhas() const;
 
  private:
   std::shared_ptr<LancarSenha> lancarSenha_;

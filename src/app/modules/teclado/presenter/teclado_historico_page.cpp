@@ -3,7 +3,6 @@
 #include "app/core/injector.h"
 #include "app/core/router.h"
 #include "app/modules/home/presenter/home_bloc.h"
-#include "app/modules/teclado/infra/model/response_teclado.h"
 #include "app/modules/teclado/presenter/catalogo_cubit.h"
 #include "app/modules/teclado/presenter/teclado_bloc.h"
 #include "app/shared/response_state.h"
@@ -29,14 +28,12 @@ QCoro::Task<void> TecladoHistoricoPageState::carregarHistorico() {
   QPointer<TecladoHistoricoPageState> self(this);
   auto bloc = tecladoBloc_;
   co_await bloc->buscaHistorico(kQuantidadeHistorico);
-  if (!self || !bloc->historicoStream().hasValue()) co_return;
-  const ResponseState& state = bloc->historico();
-  if (state.status != Status::SUCCESS) co_return;
-  const auto* resposta = state.dataAs<ResponseTeclado>();
-  if (!resposta || !resposta->senhas) co_return;
+  if (!self) co_return;
+  const QList<Senha>* historico = bloc->historicoSenhas();
+  if (!historico) co_return;
   QList<Senha> senhas;
   const bool porCatalogo = homeBloc_->hasCatalogos();
-  for (const Senha& s : *resposta->senhas)
+  for (const Senha& s : *historico)
     if (!porCatalogo || s.catalogoId == catalogoCubit_->value()) senhas << s;
   model_.replace(senhas);
 }

@@ -5,7 +5,6 @@
 #include "app/core/router.h"
 #include "app/modules/config/presenter/tipo_teclado_cubit.h"
 #include "app/modules/home/presenter/home_bloc.h"
-#include "app/modules/teclado/infra/model/response_teclado.h"
 #include "app/modules/teclado/presenter/catalogo_cubit.h"
 #include "app/modules/teclado/presenter/pode_lancar_cubit.h"
 #include "app/modules/teclado/presenter/senha_cubit.h"
@@ -212,13 +211,11 @@ QCoro::Task<void> TecladoPageState::carregarHistorico() {
   QPointer<TecladoPageState> self(this);
   auto bloc = tecladoBloc_;
   co_await bloc->buscaHistorico(kQuantidadeHistorico);
-  if (!self || !bloc->historicoStream().hasValue()) co_return;
-  const ResponseState& state = bloc->historico();
-  if (state.status != Status::SUCCESS) co_return;
-  const auto* resposta = state.dataAs<ResponseTeclado>();
-  if (!resposta || !resposta->senhas) co_return;
+  if (!self) co_return;
+  const QList<Senha>* historico = bloc->historicoSenhas();
+  if (!historico) co_return;
   QList<Senha> recentes;
-  for (const Senha& s : *resposta->senhas) {
+  for (const Senha& s : *historico) {
     if (hasCatalogos_ && s.catalogoId != catalogoCubit_->value()) continue;
     recentes << s;
     if (recentes.size() == kMaxRecentes) break;
