@@ -67,7 +67,11 @@ void FakeServer::serve(const QHttpServerRequest& request, QHttpServerResponder&&
       dropConnections();
       return;
     }
-    kept->write(answer.body, answer.contentType, static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    kept->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    if (!answer.contentType.isNull()) kept->writeHeader("Content-Type", answer.contentType);
+    if (!answer.location.isEmpty()) kept->writeHeader("Location", answer.location);
+    kept->writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+    kept->writeBody(answer.body);
   };
   if (answer.delayMs > 0)
     QTimer::singleShot(answer.delayMs, this, respond);

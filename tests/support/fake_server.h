@@ -15,9 +15,10 @@
 struct FakeAnswer {
   int status = 200;
   QByteArray body;
-  QByteArray contentType = "application/json";
+  QByteArray contentType = "application/json";  // a null array sends no Content-Type at all
   int delayMs = 0;      // answer this much later
   bool close = false;   // drop the open connections instead of answering
+  QByteArray location{};  // sent as the Location header when set
 };
 
 Q_DECLARE_METATYPE(FakeAnswer)

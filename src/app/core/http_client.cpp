@@ -17,6 +17,9 @@ HttpClient::HttpClient(int connectTimeoutMs, QObject* parent)
     : QObject(parent), connectTimeoutMs_(connectTimeoutMs) {
   // No transfer time-out: a slow answer is waited for; only connecting is bounded.
   manager_.setTransferTimeout(0);
+  // A redirect is an answer like any other that is not 200: following it would
+  // send a call again, body and all, wherever the Location points.
+  manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request) {

@@ -5,21 +5,13 @@
 
 namespace velquor {
 
-namespace {
-bool declaredAsJson(const QByteArray& contentType) {
-  const QByteArray media = contentType.split(';').first().trimmed().toLower();
-  return media == "application/json" || (media.startsWith("application/") && media.endsWith("+json"));
-}
-}  // namespace
-
 Json answerObject(const HttpResponse& response) {
   if (response.status == 0) throw HttpError(QStringLiteral("no answer: %1").arg(response.errorText));
   if (response.status != 200) throw HttpError(QStringLiteral("HTTP status %1").arg(response.status));
   if (response.error != QNetworkReply::NoError)
     throw HttpError(QStringLiteral("answer cut short: %1").arg(response.errorText));
-  if (!declaredAsJson(response.contentType))
-    throw JsonReadError(
-        QStringLiteral("answer declared as \"%1\", not JSON").arg(QString::fromLatin1(response.contentType)));
+  // The declared type is not looked at: older servers label their JSON as
+  // text/html or send no type at all. The body alone decides.
   Json body = Json::parse(response.body);
   if (!body.isObject())
     throw JsonReadError(QStringLiteral("answer is a JSON %1, not an object").arg(QLatin1String(Json::typeName(body.type()))));

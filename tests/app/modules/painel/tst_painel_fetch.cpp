@@ -66,7 +66,7 @@ class TestPainelFetch : public QObject {
     row("status 500", FakeServer::json(answer(1, ticket("42")), 500), false, kConnection);
     row("not JSON", FakeServer::json("<html>erro</html>"), false, kConnection);
     row("JSON but not an object", FakeServer::json("[1,2]"), false, kConnection);
-    row("declared as text", FakeAnswer{200, answer(1, ""), "text/plain"}, false, kConnection);
+    row("declared as text", FakeAnswer{200, answer(1, ticket("42")), "text/plain"}, true, "42");
     row("CodigoRetorno 1.0", FakeServer::json(R"({"Mensagem":{"CodigoRetorno":1.0,"Mensagem":"x"},"Senhas":[]})"),
         false, kConnection);
     row("CodigoRetorno \"1\"", FakeServer::json(R"({"Mensagem":{"CodigoRetorno":"1","Mensagem":"x"},"Senhas":[]})"),

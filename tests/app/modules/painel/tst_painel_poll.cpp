@@ -41,11 +41,21 @@ QByteArray ticket(int id, const QByteArray& text) {
          "\"DataExpiracao\":\"05/03/2024 18:00:00\",\"DataRetirada\":\"\"}";
 }
 
+FakeAnswer answerOf(const QByteArray& senhas) {
+  return FakeServer::json("{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"},\"Senhas\":[" + senhas + "]}");
+}
+
 // The answer listing these ids, first the current one; ticket n reads "A<n>".
 FakeAnswer lista(const QList<int>& ids) {
   QByteArray senhas;
   for (int id : ids) senhas += (senhas.isEmpty() ? "" : ",") + ticket(id, "A" + QByteArray::number(id));
-  return FakeServer::json("{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"},\"Senhas\":[" + senhas + "]}");
+  return answerOf(senhas);
+}
+
+// A list whose current ticket came without "SenhaPainelId", followed by ticket 6.
+FakeAnswer semId(const QByteArray& text, const QByteArray& dataAdicao) {
+  return answerOf("{\"SenhaPainel\":\"" + text + "\",\"CatalogoId\":1,\"DataAdicao\":\"" + dataAdicao +
+                  "\",\"DataExpiracao\":\"05/03/2024 18:00:00\"}," + ticket(6, "A6"));
 }
 
 // The bindings a panel screen finds, with the ticket road on the fake server.
@@ -131,6 +141,14 @@ class TestPainelPoll : public QObject {
         {"empty list", lista({}), {}, {}, 7},
         {"7 back first", lista({7, 6}), {}, {"A7", "A6"}, 7},
         {"two called between polls", lista({10, 9, 7, 6}), {10}, {"A10", "A9", "A7", "A6"}, 10},
+        // Tickets without an id are told apart by their text and call time;
+        // the signal reports them as 0.
+        {"first without an id", semId("Maria", "05/03/2024 14:20:00"), {0}, {"Maria", "A6"}, std::nullopt},
+        {"the same again", semId("Maria", "05/03/2024 14:20:00"), {}, {"Maria", "A6"}, std::nullopt},
+        {"another text", semId("Joao", "05/03/2024 14:20:00"), {0}, {"Joao", "A6"}, std::nullopt},
+        {"same text called again", semId("Joao", "05/03/2024 14:25:00"), {0}, {"Joao", "A6"}, std::nullopt},
+        {"an id again", lista({11, 6}), {11}, {"A11", "A6"}, 11},
+        {"no id after an id", semId("Joao", "05/03/2024 14:25:00"), {0}, {"Joao", "A6"}, std::nullopt},
     };
     server->setFallback(steps.first().answer);
     PainelPageState state;

@@ -60,7 +60,7 @@ QString orientacaoName(Qt::Orientation orientation) {
 }
 
 QCoro::Task<StoredSettings> readStoredSettings(ILocalStorage& store) {
-  // Read one after another, in the documented order.
+  // One read after another, each waited for, in the order the holders are filled.
   const QString tipoApp = co_await store.get(QStringLiteral("tipoApp"));
   const QString tipoTeclado = co_await store.get(QStringLiteral("tipoTeclado"));
   const QString orientacao = co_await store.get(QStringLiteral("orientacao"));

@@ -91,8 +91,10 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
     co_return;
   }
 
-  const std::optional<qint64> atual = listaSenhas_.first().senhaPainelId;
-  if (!anunciou_ || atual != ultimaSenhaId_) {
+  // A copy: a newer poll may replace the list while the chime starts.
+  const Senha primeira = listaSenhas_.first();
+  const std::optional<qint64> atual = primeira.senhaPainelId;
+  if (!anunciou_ || novaSenha(primeira)) {
     // One announcement at a time: polls that end while a chime is starting
     // (a slow server's answers all arriving at once) would restart it and
     // each announce it again. A newer ticket waits for the next poll.
@@ -100,7 +102,6 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
       emit carregou();
       co_return;
     }
-    const QString texto = listaSenhas_.first().senhaPainel;
     AudioPlayer* player = audioPlayer_;
     anunciando_ = true;
     const bool started = co_await player->resume();
@@ -111,12 +112,21 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
       emit carregou();
       co_return;
     }
-    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(texto);
+    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(primeira.senhaPainel);
     emit anunciada(atual.value_or(0));
   }
   anunciou_ = true;
   ultimaSenhaId_ = atual;
+  ultimoTexto_ = primeira.senhaPainel;
+  ultimaDataAdicao_ = primeira.dataAdicao;
   emit carregou();
+}
+
+bool PainelPollState::novaSenha(const Senha& primeira) const {
+  if (primeira.senhaPainelId || ultimaSenhaId_) return primeira.senhaPainelId != ultimaSenhaId_;
+  // Neither has an id: comparing absent ids would announce nothing ever again
+  // (or, taken as always different, chime at every poll).
+  return primeira.senhaPainel != ultimoTexto_ || primeira.dataAdicao != ultimaDataAdicao_;
 }
 
 void PainelPollState::redesenhar() {

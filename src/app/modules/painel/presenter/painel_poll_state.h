@@ -2,6 +2,7 @@
 
 #include "app/shared/models/senha.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -75,6 +76,8 @@ class PainelPollState : public QObject {
 
  private:
   void _startTimer();
+  // Whether the current ticket differs from the one announced last.
+  bool novaSenha(const Senha& primeira) const;
 
   std::shared_ptr<PainelBloc> painelBloc_;
   std::shared_ptr<SomCubit> somCubit_;
@@ -84,6 +87,9 @@ class PainelPollState : public QObject {
   QList<Senha> listaSenhas_;
   std::optional<qint64> ultimaSenhaId_;
   bool anunciou_ = false;  // ultimaSenhaId set at least once (the id itself may be absent)
+  // What tells apart two tickets that both came without an id.
+  QString ultimoTexto_;
+  QDateTime ultimaDataAdicao_;
   bool anunciando_ = false;  // a chime is starting
   QVariantList senhas_;
 };
