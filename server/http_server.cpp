@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "app/shared/models/mensagem.h"
+
 #include <QDebug>
 #include <QSslServer>
 #include <QSslSocket>
@@ -32,12 +34,15 @@ namespace {
 
 constexpr qsizetype kMaxDrainBytes = 1024 * 1024;
 
-QByteArray errorBody(const QString& message) {
-  // The same shape as every answer of the ticket server, so clients and people
-  // reading traffic see one clear message.
-  QByteArray escaped = message.toUtf8();
-  escaped.replace('\\', "\\\\").replace('"', "\\\"");
-  return "{\"CodigoRetorno\":0,\"Mensagem\":\"" + escaped + "\"}";
+// The same shape as every answer of the ticket server, so clients and people
+// reading traffic see one clear message.
+QByteArray errorBody(const QString& message) { return Mensagem{0, message}.toJson().serialize(); }
+
+// "64 KiB", "1 MiB" or "1000 bytes": the limit as an operator configured it.
+QString sizeText(qsizetype bytes) {
+  if (bytes > 0 && bytes % (1024 * 1024) == 0) return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+  if (bytes > 0 && bytes % 1024 == 0) return QStringLiteral("%1 KiB").arg(bytes / 1024);
+  return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 }  // namespace
@@ -76,28 +81,32 @@ class HttpServer::Connection : public QObject {
   // True when a whole request was handled and more may follow in the buffer.
   bool parseOne() {
     if (buffer_.isEmpty()) return false;
+    HttpRequest req;
+    bool keepAlive = false;
+    if (parseRequest(req, keepAlive) != Parsed::Complete) return false;
+    return respond(req, keepAlive);
+  }
+
+  enum class Parsed { Incomplete, Refused, Complete };
+
+  // Takes one request off the front of the buffer, within the limits. Refused:
+  // the connection is already closing with the error answer.
+  Parsed parseRequest(HttpRequest& req, bool& keepAlive) {
+    const HttpServer::Limits& limits = server_.limits_;
     if (!inRequest_) {
       inRequest_ = true;
-      deadline_.start(server_.limits_.requestDeadlineMs);
+      deadline_.start(limits.requestDeadlineMs);
     }
     const qsizetype headerEnd = buffer_.indexOf("\r\n\r\n");
-    if (headerEnd < 0) {
-      if (buffer_.size() > server_.limits_.maxHeaderBytes)
-        fail(431, QStringLiteral("Cabeçalhos grandes demais."));
-      return false;
-    }
-    if (headerEnd > server_.limits_.maxHeaderBytes) {
-      fail(431, QStringLiteral("Cabeçalhos grandes demais."));
-      return false;
-    }
-    HttpRequest req;
+    if (headerEnd < 0 && buffer_.size() <= limits.maxHeaderBytes) return Parsed::Incomplete;
+    if (headerEnd < 0 || headerEnd > limits.maxHeaderBytes)
+      return refuse(431, QStringLiteral("Cabeçalhos grandes demais."));
+
     req.peer = socket_->peerAddress().toString();
     const QList<QByteArray> lines = buffer_.left(headerEnd).split('\n');
     const QList<QByteArray> start = lines.first().trimmed().split(' ');
-    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
-      fail(400, QStringLiteral("Linha de requisição inválida."));
-      return false;
-    }
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1."))
+      return refuse(400, QStringLiteral("Linha de requisição inválida."));
     req.method = start[0];
     const QByteArray target = start[1];
     const qsizetype q = target.indexOf('?');
@@ -106,42 +115,43 @@ class HttpServer::Connection : public QObject {
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const QByteArray line = lines[i].trimmed();
       const qsizetype colon = line.indexOf(':');
-      if (colon <= 0) {
-        fail(400, QStringLiteral("Cabeçalho inválido."));
-        return false;
-      }
+      if (colon <= 0) return refuse(400, QStringLiteral("Cabeçalho inválido."));
       req.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
-    if (req.headers.contains("transfer-encoding")) {
-      fail(411, QStringLiteral("Envie o corpo com Content-Length."));
-      return false;
-    }
+    if (req.headers.contains("transfer-encoding"))
+      return refuse(411, QStringLiteral("Envie o corpo com Content-Length."));
     qsizetype length = 0;
     if (req.headers.contains("content-length")) {
       bool ok = false;
       length = req.headers.value("content-length").toLongLong(&ok);
-      if (!ok || length < 0) {
-        fail(400, QStringLiteral("Content-Length inválido."));
-        return false;
-      }
+      if (!ok || length < 0) return refuse(400, QStringLiteral("Content-Length inválido."));
     }
-    if (length > server_.limits_.maxBodyBytes) {
+    if (length > limits.maxBodyBytes) {
       // Read and drop a moderately oversized body before closing, so that the
       // client is still listening when the refusal arrives.
       const qsizetype arrived = buffer_.size() - (headerEnd + 4);
       drain_ = length <= kMaxDrainBytes ? length - arrived : 0;
-      fail(413, QStringLiteral("Corpo da requisição grande demais (máximo de 64 KiB)."));
-      return false;
+      return refuse(413, QStringLiteral("Corpo da requisição grande demais (máximo de %1).")
+                             .arg(sizeText(limits.maxBodyBytes)));
     }
     const qsizetype total = headerEnd + 4 + length;
-    if (buffer_.size() < total) return false;  // the body is still arriving
+    if (buffer_.size() < total) return Parsed::Incomplete;  // the body is still arriving
     req.body = buffer_.mid(headerEnd + 4, length);
     buffer_.remove(0, total);
     inRequest_ = false;
 
-    const bool http10 = start[2] == "HTTP/1.0";
     const QByteArray connection = req.headers.value("connection").toLower();
-    const bool keepAlive = http10 ? connection == "keep-alive" : connection != "close";
+    keepAlive = start[2] == "HTTP/1.0" ? connection == "keep-alive" : connection != "close";
+    return Parsed::Complete;
+  }
+
+  Parsed refuse(int status, const QString& message) {
+    fail(status, message);
+    return Parsed::Refused;
+  }
+
+  // Answers one parsed request; true when the connection stays open for more.
+  bool respond(const HttpRequest& req, bool keepAlive) {
     HttpResponse res;
     try {
       res = server_.handler_(req);

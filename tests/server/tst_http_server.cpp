@@ -1,6 +1,8 @@
 #include "server/http_server.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -62,6 +64,32 @@ class TestHttpServer : public QObject {
     QVERIFY2(reply.startsWith(status), reply.left(200).constData());
     QCOMPARE(calls, handled);
     if (!status.endsWith("200")) QVERIFY(reply.contains("\"CodigoRetorno\":0"));
+  }
+
+  // The refusal names the limit the server runs with, as readable JSON.
+  void oversizedBodyNamesTheConfiguredLimit_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("64 KiB") << 64 * 1024 << "64 KiB";
+    QTest::newRow("2 MiB") << 2 * 1024 * 1024 << "2 MiB";
+    QTest::newRow("1000 bytes") << 1000 << "1000 bytes";
+  }
+  void oversizedBodyNamesTheConfiguredLimit() {
+    QFETCH(int, limit);
+    QFETCH(QString, named);
+    HttpServer::Limits limits = server->limits();
+    limits.maxBodyBytes = limit;
+    server->setLimits(limits);
+    // The declared length alone is refused; the body need not follow.
+    const QByteArray reply =
+        exchange("POST /p HTTP/1.1\r\nContent-Length: " + QByteArray::number(limit + 1) + "\r\n\r\n");
+    QVERIFY2(reply.startsWith("HTTP/1.1 413"), reply.left(200).constData());
+    const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    QCOMPARE(answer.value(u"CodigoRetorno").toInt(-1), 0);
+    QCOMPARE(answer.value(u"Mensagem").toString(),
+             QStringLiteral("Corpo da requisição grande demais (máximo de %1).").arg(named));
+    QCOMPARE(calls, 0);
   }
 
   void keepAliveServesRequestsInOrder() {

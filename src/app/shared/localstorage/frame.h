@@ -19,8 +19,17 @@ class Frame {
   static constexpr quint8 kTextKey = 1;
   static constexpr quint8 kTextValue = 4;
   static constexpr qsizetype kMaxTextKeyBytes = 255;
+
+  // The fixed parts of a frame, in bytes.
+  static constexpr qsizetype kLengthBytes = 4;         // u32 L
+  static constexpr qsizetype kTextKeyHeaderBytes = 2;  // u8 type, u8 K
+  static constexpr qsizetype kValueHeaderBytes = 5;    // u8 type, u32 V
+  static constexpr qsizetype kChecksumBytes = 4;       // u32 CRC-32
   // Length field plus checksum: anything shorter cannot be a frame.
-  static constexpr quint32 kMinLength = 8;
+  static constexpr quint32 kMinLength = kLengthBytes + kChecksumBytes;
+  // The largest value that fits a frame under any text key, L being a u32.
+  static constexpr qsizetype kMaxValueBytes = qsizetype(0xFFFFFFFFu) - kLengthBytes - kTextKeyHeaderBytes -
+                                              kMaxTextKeyBytes - kValueHeaderBytes - kChecksumBytes;
 
   // The key as it appears inside a frame (type byte included). Two frames are
   // about the same key exactly when these bytes are equal, so "5" and 5 differ.

@@ -29,8 +29,8 @@ FrameLog FrameLog::parse(QByteArrayView data) {
            QStringLiteral("frame length %1 runs past the end of the file").arg(length));
       break;
     }
-    const QByteArrayView covered = data.sliced(pos, length - 4);
-    if (Frame::checksum(covered) != Frame::readU32(data.data() + pos + length - 4)) {
+    const QByteArrayView covered = data.sliced(pos, length - Frame::kChecksumBytes);
+    if (Frame::checksum(covered) != Frame::readU32(data.data() + pos + length - Frame::kChecksumBytes)) {
       stop(Outcome::DamagedTail, QStringLiteral("checksum mismatch"));
       break;
     }

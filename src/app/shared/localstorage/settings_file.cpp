@@ -1,3 +1,11 @@
+// The settings on disk, in the layout installations in the field already hold:
+//   <name>.hive   frames (frame.h) appended one after another; for each key the
+//                 last frame wins, and a frame without a value deletes the key.
+//                 A tail that does not parse (a write cut short) is cut at open.
+//   <name>.hivec  a compaction in progress: the live frames only. It replaces
+//                 the data file by a rename. Found alone, it becomes the data
+//                 file; found beside one, it never finished and is discarded.
+//   <name>.lock   held while one process has the settings open.
 #include "settings_file.h"
 
 #include <QDebug>
@@ -134,7 +142,7 @@ std::expected<void, StorageError> SettingsFile::put(QByteArrayView textKey, QByt
   if (textKey.size() > Frame::kMaxTextKeyBytes)
     return std::unexpected(StorageError{StorageError::Kind::InvalidKey,
                                         QStringLiteral("a key has at most 255 bytes, not %1").arg(textKey.size())});
-  if (value.size() > qsizetype(0xFFFFFFFFu) - 4 - 2 - Frame::kMaxTextKeyBytes - 1 - 4 - 4)
+  if (value.size() > Frame::kMaxValueBytes)
     return std::unexpected(ioError(QStringLiteral("the value is too large for a frame")));
 
   const QByteArray keyId = Frame::textKeyId(textKey);
@@ -200,8 +208,8 @@ std::expected<void, StorageError> SettingsFile::compact() {
     const QByteArray bytes = data_.read(entry.length);
     // Copy only what still is the frame we indexed, byte for byte.
     if (bytes.size() != qsizetype(entry.length) || Frame::readU32(bytes.constData()) != entry.length ||
-        Frame::checksum(QByteArrayView(bytes).first(bytes.size() - 4)) !=
-            Frame::readU32(bytes.constData() + bytes.size() - 4))
+        Frame::checksum(QByteArrayView(bytes).first(bytes.size() - Frame::kChecksumBytes)) !=
+            Frame::readU32(bytes.constData() + bytes.size() - Frame::kChecksumBytes))
       return abortCompaction(out, QStringLiteral("the frame at %1 of %2 changed on disk").arg(entry.offset).arg(dataPath()));
     buffer.append(bytes);
     if (!drain(kCopyBufferBytes - 1)) return abortCompaction(out, out.errorString());
