@@ -9,9 +9,13 @@
 #include "app/shared/colors_utils.h"
 #include "support/app_harness.h"
 
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace velquor;
 
@@ -40,6 +44,94 @@ QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
 }
 
 QString textOf(QQuickItem* item) { return item->property("text").toString(); }
+
+// The theme's normal text size at the text scale of the tests (1).
+constexpr qreal kTamanhoTexto = 14;
+
+// The theme's font at 1000 px: its shapes as fractions of the pixel size.
+QFontMetricsF fonte1000() {
+  QFont font(QStringLiteral("Crossten"));
+  font.setBold(true);
+  font.setPixelSize(1000);
+  return QFontMetricsF(font);
+}
+
+// Height of a capital H per pixel of font size: turns the ink of flat-topped
+// capitals into the size the text was drawn at.
+qreal alturaCapital() { return fonte1000().tightBoundingRect(QStringLiteral("H")).height() / 1000; }
+
+QImage grab(QQuickWindow* window) { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+
+// A frame with `item` drawn and one without it (opacity only, so nothing moves).
+std::pair<QImage, QImage> framesWithAndWithout(QQuickWindow* window, QQuickItem* item) {
+  const QImage with = grab(window);
+  const qreal opacity = item->opacity();
+  item->setOpacity(0);
+  const QImage without = grab(window);
+  item->setOpacity(opacity);
+  return {with, without};
+}
+
+int colourDistance(QRgb a, QRgb b) {
+  return std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+}
+
+// A set of pixels of a frame, and their bounds.
+struct Mask {
+  explicit Mask(QSize size) : width(size.width()), height(size.height()), marks(size_t(width) * height, 0) {}
+  bool at(int x, int y) const { return marks[size_t(y) * width + x] != 0; }
+  void set(int x, int y) {
+    marks[size_t(y) * width + x] = 1;
+    bounds |= QRect(x, y, 1, 1);
+  }
+  int width, height;
+  std::vector<uchar> marks;
+  QRect bounds;
+};
+
+// The ink of an item: the pixels where the frames with and without it differ
+// (within `area`, when one is given). Every touched pixel, or, for measuring
+// shapes, the pixels at least half covered: then a glyph's edge lies where
+// its outline does.
+enum class Coverage { Any, Half };
+Mask inkOf(const std::pair<QImage, QImage>& frames, QRect area = {}, Coverage coverage = Coverage::Any) {
+  const auto& [with, without] = frames;
+  area = area.isNull() ? with.rect() : area & with.rect();
+  const auto forEachPixel = [&](auto&& f) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+      for (int x = area.left(); x <= area.right(); ++x) f(x, y, colourDistance(a[x], b[x]));
+    }
+  };
+  int threshold = 48;
+  if (coverage == Coverage::Half) {
+    int full = 0;
+    forEachPixel([&](int, int, int d) { full = std::max(full, d); });
+    threshold = full / 2;
+  }
+  Mask ink(with.size());
+  forEachPixel([&](int x, int y, int d) {
+    if (d > threshold) ink.set(x, y);
+  });
+  return ink;
+}
+
+// Space between a line's edges and its ink, against what the theme's text
+// size gives: `space` logical pixels added beside a row laid out at that size
+// and scaled with it, plus the outer glyphs' own side bearings.
+void checkSideSpace(const Mask& ink, const QRectF& line, qreal space, QChar first, QChar last) {
+  const qreal drawnSize = ink.bounds.height() / alturaCapital();
+  const qreal fator = drawnSize / kTamanhoTexto;
+  const QFontMetricsF m = fonte1000();
+  const qreal left = ink.bounds.left() - line.left();
+  const qreal right = line.right() - (ink.bounds.right() + 1);
+  const qreal expectedLeft = space * fator + m.leftBearing(first) * drawnSize / 1000;
+  const qreal expectedRight = space * fator + m.rightBearing(last) * drawnSize / 1000;
+  QVERIFY2(qAbs(left - expectedLeft) <= 2 && qAbs(right - expectedRight) <= 2,
+           qPrintable(QStringLiteral("space %1 | %2 against %3 | %4 (text drawn at %5 px)")
+                          .arg(left).arg(right).arg(expectedLeft).arg(expectedRight).arg(drawnSize)));
+}
 
 }  // namespace
 
@@ -96,6 +188,33 @@ class TestPainelScreens : public QObject {
       auto* lowerRow = tiles->findChild<QQuickItem*>(QStringLiteral("rowInferior"));
       QCOMPARE(qRound(lowerRow->mapRectToItem(tiles.get(), lowerRow->boundingRect()).width()), qRound(tiles->width()));
     }
+  }
+
+  // The main line keeps 3 px of space on each side at the theme's text size,
+  // scaled with the glyphs: a share of a glyph, not a few pixels of the cell.
+  void mainLineKeepsItsSideSpace_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<QStringList>("textos");
+    QTest::newRow("three, no lower line") << 3 << 0 << QStringList{"HE", "EH", "TE"};
+    QTest::newRow("two over a lower line") << 2 << 2 << QStringList{"HTE", "ETH", "H", "E"};
+    QTest::newRow("one long ticket") << 1 << 0 << QStringList{"EHTEHTEHTEH"};
+  }
+  void mainLineKeepsItsSideSpace() {
+    QFETCH(int, n);
+    QFETCH(int, m);
+    QFETCH(QStringList, textos);
+    QVERIFY(h->startApp());
+    h->window()->resize(1000, 700);
+    auto tiles = makeTiles(textos, n, m, false);
+    QVERIFY(tiles);
+    auto* mainLine = tiles->findChild<QQuickItem*>(QStringLiteral("linhaPrincipal"));
+    const QRectF line = mainLine->mapRectToScene(mainLine->boundingRect());
+    const Mask ink = inkOf(framesWithAndWithout(h->window(), tiles.get()), line.toAlignedRect(), Coverage::Half);
+    QVERIFY(!ink.bounds.isEmpty());
+    // These lines are wide for their height: the row meets the line's sides.
+    const QString mainText = textos.mid(0, n).join(QString());
+    checkSideSpace(ink, line, 3, mainText.front(), mainText.back());
   }
 
   // Only the current ticket's text blinks, between the colour and darken(0.9).
