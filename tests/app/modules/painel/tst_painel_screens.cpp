@@ -117,6 +117,43 @@ Mask inkOf(const std::pair<QImage, QImage>& frames, QRect area = {}, Coverage co
   return ink;
 }
 
+// The rows of ink, as [top, bottom] runs separated by blank rows.
+QList<std::pair<int, int>> inkRows(const Mask& ink) {
+  QList<std::pair<int, int>> runs;
+  for (int y = ink.bounds.top(); y <= ink.bounds.bottom(); ++y) {
+    bool any = false;
+    for (int x = ink.bounds.left(); x <= ink.bounds.right() && !any; ++x) any = ink.at(x, y);
+    if (!any) continue;
+    if (!runs.isEmpty() && runs.last().second == y - 1)
+      runs.last().second = y;
+    else
+      runs.append({y, y});
+  }
+  return runs;
+}
+
+// The pixels reachable from `seed` through colours close to `colour`.
+Mask floodFill(const QImage& image, QPoint seed, QRgb colour) {
+  Mask region(image.size());
+  std::vector<QPoint> todo;
+  const auto take = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || region.at(x, y)) return;
+    if (colourDistance(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], colour) > 40) return;
+    region.set(x, y);
+    todo.push_back({x, y});
+  };
+  take(seed.x(), seed.y());
+  while (!todo.empty()) {
+    const QPoint p = todo.back();
+    todo.pop_back();
+    take(p.x() + 1, p.y());
+    take(p.x() - 1, p.y());
+    take(p.x(), p.y() + 1);
+    take(p.x(), p.y() - 1);
+  }
+  return region;
+}
+
 // Space between a line's edges and its ink, against what the theme's text
 // size gives: `space` logical pixels added beside a row laid out at that size
 // and scaled with it, plus the outer glyphs' own side bearings.
@@ -431,6 +468,95 @@ class TestPainelScreens : public QObject {
     }
   }
 
+  // The current ticket's glyphs lie inside the name plate's inner edge, at
+  // any length and screen shape. The inner edge is found on the frame itself:
+  // the plate's inner colour, read from its artwork, reached from the box's
+  // centre without crossing the plate's border.
+  void namePlateHoldsTheTicket_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("ticket");
+    QTest::newRow("1 character, alone") << QStringList{} << "7";
+    QTest::newRow("4 characters, after five") << QStringList{"a016", "b203", "a017", "c088", "a018"} << "a015";
+    QTest::newRow("10 characters, after one") << QStringList{"b1"} << "ABCDEFGHIJ";
+  }
+  void namePlateHoldsTheTicket() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, ticket);
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    for (const QString& t : before) h->callTicket(t);
+    h->callTicket(ticket);
+    auto* state = h->object(QStringLiteral("painelZelvarState"));
+    QTRY_COMPARE(state->property("atual").toString(), ticket.toUpper());
+    const QRgb inner = QImage(QStringLiteral(":/assets/images/nomezelvards.png")).pixel(600, 200);
+
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600), QSize(1080, 1920)}) {
+      const QByteArray where = QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toLatin1();
+      settle(h->item(QStringLiteral("layoutUnico")), size);
+      auto* placa = h->item(QStringLiteral("placaImagem"));
+      QVERIFY(placa);
+      const auto frames = framesWithAndWithout(h->window(), h->item(QStringLiteral("senhaAtual")));
+      const Mask ink = inkOf(frames);
+      QVERIFY2(!ink.bounds.isEmpty(), where.constData());
+
+      const QPoint centre = placa->mapToScene(placa->boundingRect().center()).toPoint();
+      QVERIFY2(colourDistance(frames.second.pixel(centre), inner) <= 40, where.constData());
+      const Mask plate = floodFill(frames.second, centre, inner);
+      const QRect plateBounds = plate.bounds;
+      int outside = 0;
+      for (int y = ink.bounds.top(); y <= ink.bounds.bottom(); ++y)
+        for (int x = ink.bounds.left(); x <= ink.bounds.right(); ++x)
+          if (ink.at(x, y) && !plate.at(x, y)) ++outside;
+      // The flood stayed on the plate: its border closes it off from the
+      // background, whose top is close to the plate's inner colour.
+      QVERIFY2(plateBounds.width() < size.width() && plateBounds.top() > 0, where.constData());
+      QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1: %2 glyph pixels off the plate; glyphs %3,%4 %5x%6, "
+                                                       "plate %7,%8 %9x%10")
+                                            .arg(QLatin1String(where)).arg(outside)
+                                            .arg(ink.bounds.x()).arg(ink.bounds.y())
+                                            .arg(ink.bounds.width()).arg(ink.bounds.height())
+                                            .arg(plateBounds.x()).arg(plateBounds.y())
+                                            .arg(plateBounds.width()).arg(plateBounds.height())));
+      QVERIFY2(plateBounds.adjusted(1, 1, -1, -1).contains(ink.bounds), where.constData());
+    }
+  }
+
+  // The previous tickets, stacked: one line every 1.3 times the font size (the
+  // font's own line height is 0.92 of its size).
+  void previousTicketsLineHeight() {
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "3"}, {"orientacao", "vertical"}});
+    for (const char* t : {"HE", "TE", "EH", "HT"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 3);
+    auto* band = h->item(QStringLiteral("anteriores"));
+    settle(band, QSize(1080, 1920));
+    const auto rows = inkRows(inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half));
+    QCOMPARE(rows.size(), 3);
+    const qreal capital = rows[0].second - rows[0].first + 1;
+    const qreal drawnSize = capital / alturaCapital();
+    for (int i = 1; i < rows.size(); ++i) {
+      const qreal pitch = rows[i].first - rows[i - 1].first;
+      QVERIFY2(qAbs(pitch / drawnSize - 1.3) < 0.03, qPrintable(QString::number(pitch / drawnSize)));
+    }
+  }
+
+  // The previous tickets side by side fill the width, leaving the 2 px around
+  // the group, scaled with the text, at its sides.
+  void previousTicketsSideSpace() {
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    for (const char* t : {"HTE", "ETH", "TEH", "HET", "EHT", "THE"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 5);
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      auto* band = h->item(QStringLiteral("anteriores"));
+      settle(band, size);
+      const Mask ink = inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half);
+      QVERIFY(!ink.bounds.isEmpty());
+      // Shown newest first: EHT ... HTE.
+      checkSideSpace(ink, band->mapRectToScene(band->boundingRect()), 2, QLatin1Char('E'), QLatin1Char('E'));
+    }
+  }
+
   // Pictures of the screens at both sizes, when a folder is given.
   void pictures() {
     const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
@@ -483,6 +609,14 @@ class TestPainelScreens : public QObject {
     QVERIFY(h->startApp());
     QTRY_COMPARE(h->route(), QString::fromLatin1(route));
     QTRY_VERIFY(h->page().startsWith(QStringLiteral("painel")));
+  }
+
+  // The window at `size`, with `item`, as wide as the window, in place (the
+  // page's entrance has ended).
+  void settle(QQuickItem* item, QSize size) {
+    h->window()->resize(size);
+    QTRY_COMPARE(item->mapRectToScene(item->boundingRect()), QRectF(QPointF(0, item->mapToScene({}).y()),
+                                                                     QSizeF(size.width(), item->height())));
   }
 
   // A ticket tiles element of 800 x 400 in the application's window.
