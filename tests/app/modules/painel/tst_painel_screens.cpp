@@ -9,9 +9,13 @@
 #include "app/shared/colors_utils.h"
 #include "support/app_harness.h"
 
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace velquor;
 
@@ -40,6 +44,131 @@ QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
 }
 
 QString textOf(QQuickItem* item) { return item->property("text").toString(); }
+
+// The theme's normal text size at the text scale of the tests (1).
+constexpr qreal kTamanhoTexto = 14;
+
+// The theme's font at 1000 px: its shapes as fractions of the pixel size.
+QFontMetricsF fonte1000() {
+  QFont font(QStringLiteral("Crossten"));
+  font.setBold(true);
+  font.setPixelSize(1000);
+  return QFontMetricsF(font);
+}
+
+// Height of a capital H per pixel of font size: turns the ink of flat-topped
+// capitals into the size the text was drawn at.
+qreal alturaCapital() { return fonte1000().tightBoundingRect(QStringLiteral("H")).height() / 1000; }
+
+QImage grab(QQuickWindow* window) { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+
+// A frame with `item` drawn and one without it (opacity only, so nothing moves).
+std::pair<QImage, QImage> framesWithAndWithout(QQuickWindow* window, QQuickItem* item) {
+  const QImage with = grab(window);
+  const qreal opacity = item->opacity();
+  item->setOpacity(0);
+  const QImage without = grab(window);
+  item->setOpacity(opacity);
+  return {with, without};
+}
+
+int colourDistance(QRgb a, QRgb b) {
+  return std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+}
+
+// A set of pixels of a frame, and their bounds.
+struct Mask {
+  explicit Mask(QSize size) : width(size.width()), height(size.height()), marks(size_t(width) * height, 0) {}
+  bool at(int x, int y) const { return marks[size_t(y) * width + x] != 0; }
+  void set(int x, int y) {
+    marks[size_t(y) * width + x] = 1;
+    bounds |= QRect(x, y, 1, 1);
+  }
+  int width, height;
+  std::vector<uchar> marks;
+  QRect bounds;
+};
+
+// The ink of an item: the pixels where the frames with and without it differ
+// (within `area`, when one is given). Every touched pixel, or, for measuring
+// shapes, the pixels at least half covered: then a glyph's edge lies where
+// its outline does.
+enum class Coverage { Any, Half };
+Mask inkOf(const std::pair<QImage, QImage>& frames, QRect area = {}, Coverage coverage = Coverage::Any) {
+  const auto& [with, without] = frames;
+  area = area.isNull() ? with.rect() : area & with.rect();
+  const auto forEachPixel = [&](auto&& f) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+      for (int x = area.left(); x <= area.right(); ++x) f(x, y, colourDistance(a[x], b[x]));
+    }
+  };
+  int threshold = 48;
+  if (coverage == Coverage::Half) {
+    int full = 0;
+    forEachPixel([&](int, int, int d) { full = std::max(full, d); });
+    threshold = full / 2;
+  }
+  Mask ink(with.size());
+  forEachPixel([&](int x, int y, int d) {
+    if (d > threshold) ink.set(x, y);
+  });
+  return ink;
+}
+
+// The rows of ink, as [top, bottom] runs separated by blank rows.
+QList<std::pair<int, int>> inkRows(const Mask& ink) {
+  QList<std::pair<int, int>> runs;
+  for (int y = ink.bounds.top(); y <= ink.bounds.bottom(); ++y) {
+    bool any = false;
+    for (int x = ink.bounds.left(); x <= ink.bounds.right() && !any; ++x) any = ink.at(x, y);
+    if (!any) continue;
+    if (!runs.isEmpty() && runs.last().second == y - 1)
+      runs.last().second = y;
+    else
+      runs.append({y, y});
+  }
+  return runs;
+}
+
+// The pixels reachable from `seed` through colours close to `colour`.
+Mask floodFill(const QImage& image, QPoint seed, QRgb colour) {
+  Mask region(image.size());
+  std::vector<QPoint> todo;
+  const auto take = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || region.at(x, y)) return;
+    if (colourDistance(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], colour) > 40) return;
+    region.set(x, y);
+    todo.push_back({x, y});
+  };
+  take(seed.x(), seed.y());
+  while (!todo.empty()) {
+    const QPoint p = todo.back();
+    todo.pop_back();
+    take(p.x() + 1, p.y());
+    take(p.x() - 1, p.y());
+    take(p.x(), p.y() + 1);
+    take(p.x(), p.y() - 1);
+  }
+  return region;
+}
+
+// Space between a line's edges and its ink, against what the theme's text
+// size gives: `space` logical pixels added beside a row laid out at that size
+// and scaled with it, plus the outer glyphs' own side bearings.
+void checkSideSpace(const Mask& ink, const QRectF& line, qreal space, QChar first, QChar last) {
+  const qreal drawnSize = ink.bounds.height() / alturaCapital();
+  const qreal fator = drawnSize / kTamanhoTexto;
+  const QFontMetricsF m = fonte1000();
+  const qreal left = ink.bounds.left() - line.left();
+  const qreal right = line.right() - (ink.bounds.right() + 1);
+  const qreal expectedLeft = space * fator + m.leftBearing(first) * drawnSize / 1000;
+  const qreal expectedRight = space * fator + m.rightBearing(last) * drawnSize / 1000;
+  QVERIFY2(qAbs(left - expectedLeft) <= 2 && qAbs(right - expectedRight) <= 2,
+           qPrintable(QStringLiteral("space %1 | %2 against %3 | %4 (text drawn at %5 px)")
+                          .arg(left).arg(right).arg(expectedLeft).arg(expectedRight).arg(drawnSize)));
+}
 
 }  // namespace
 
@@ -96,6 +225,33 @@ class TestPainelScreens : public QObject {
       auto* lowerRow = tiles->findChild<QQuickItem*>(QStringLiteral("rowInferior"));
       QCOMPARE(qRound(lowerRow->mapRectToItem(tiles.get(), lowerRow->boundingRect()).width()), qRound(tiles->width()));
     }
+  }
+
+  // The main line keeps 3 px of space on each side at the theme's text size,
+  // scaled with the glyphs: a share of a glyph, not a few pixels of the cell.
+  void mainLineKeepsItsSideSpace_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<QStringList>("textos");
+    QTest::newRow("three, no lower line") << 3 << 0 << QStringList{"HE", "EH", "TE"};
+    QTest::newRow("two over a lower line") << 2 << 2 << QStringList{"HTE", "ETH", "H", "E"};
+    QTest::newRow("one long ticket") << 1 << 0 << QStringList{"EHTEHTEHTEH"};
+  }
+  void mainLineKeepsItsSideSpace() {
+    QFETCH(int, n);
+    QFETCH(int, m);
+    QFETCH(QStringList, textos);
+    QVERIFY(h->startApp());
+    h->window()->resize(1000, 700);
+    auto tiles = makeTiles(textos, n, m, false);
+    QVERIFY(tiles);
+    auto* mainLine = tiles->findChild<QQuickItem*>(QStringLiteral("linhaPrincipal"));
+    const QRectF line = mainLine->mapRectToScene(mainLine->boundingRect());
+    const Mask ink = inkOf(framesWithAndWithout(h->window(), tiles.get()), line.toAlignedRect(), Coverage::Half);
+    QVERIFY(!ink.bounds.isEmpty());
+    // These lines are wide for their height: the row meets the line's sides.
+    const QString mainText = textos.mid(0, n).join(QString());
+    checkSideSpace(ink, line, 3, mainText.front(), mainText.back());
   }
 
   // Only the current ticket's text blinks, between the colour and darken(0.9).
@@ -312,6 +468,95 @@ class TestPainelScreens : public QObject {
     }
   }
 
+  // The current ticket's glyphs lie inside the name plate's inner edge, at
+  // any length and screen shape. The inner edge is found on the frame itself:
+  // the plate's inner colour, read from its artwork, reached from the box's
+  // centre without crossing the plate's border.
+  void namePlateHoldsTheTicket_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("ticket");
+    QTest::newRow("1 character, alone") << QStringList{} << "7";
+    QTest::newRow("4 characters, after five") << QStringList{"a016", "b203", "a017", "c088", "a018"} << "a015";
+    QTest::newRow("10 characters, after one") << QStringList{"b1"} << "ABCDEFGHIJ";
+  }
+  void namePlateHoldsTheTicket() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, ticket);
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    for (const QString& t : before) h->callTicket(t);
+    h->callTicket(ticket);
+    auto* state = h->object(QStringLiteral("painelZelvarState"));
+    QTRY_COMPARE(state->property("atual").toString(), ticket.toUpper());
+    const QRgb inner = QImage(QStringLiteral(":/assets/images/nomezelvards.png")).pixel(600, 200);
+
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600), QSize(1080, 1920)}) {
+      const QByteArray where = QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toLatin1();
+      settle(h->item(QStringLiteral("layoutUnico")), size);
+      auto* placa = h->item(QStringLiteral("placaImagem"));
+      QVERIFY(placa);
+      const auto frames = framesWithAndWithout(h->window(), h->item(QStringLiteral("senhaAtual")));
+      const Mask ink = inkOf(frames);
+      QVERIFY2(!ink.bounds.isEmpty(), where.constData());
+
+      const QPoint centre = placa->mapToScene(placa->boundingRect().center()).toPoint();
+      QVERIFY2(colourDistance(frames.second.pixel(centre), inner) <= 40, where.constData());
+      const Mask plate = floodFill(frames.second, centre, inner);
+      const QRect plateBounds = plate.bounds;
+      int outside = 0;
+      for (int y = ink.bounds.top(); y <= ink.bounds.bottom(); ++y)
+        for (int x = ink.bounds.left(); x <= ink.bounds.right(); ++x)
+          if (ink.at(x, y) && !plate.at(x, y)) ++outside;
+      // The flood stayed on the plate: its border closes it off from the
+      // background, whose top is close to the plate's inner colour.
+      QVERIFY2(plateBounds.width() < size.width() && plateBounds.top() > 0, where.constData());
+      QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1: %2 glyph pixels off the plate; glyphs %3,%4 %5x%6, "
+                                                       "plate %7,%8 %9x%10")
+                                            .arg(QLatin1String(where)).arg(outside)
+                                            .arg(ink.bounds.x()).arg(ink.bounds.y())
+                                            .arg(ink.bounds.width()).arg(ink.bounds.height())
+                                            .arg(plateBounds.x()).arg(plateBounds.y())
+                                            .arg(plateBounds.width()).arg(plateBounds.height())));
+      QVERIFY2(plateBounds.adjusted(1, 1, -1, -1).contains(ink.bounds), where.constData());
+    }
+  }
+
+  // The previous tickets, stacked: one line every 1.3 times the font size (the
+  // font's own line height is 0.92 of its size).
+  void previousTicketsLineHeight() {
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "3"}, {"orientacao", "vertical"}});
+    for (const char* t : {"HE", "TE", "EH", "HT"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 3);
+    auto* band = h->item(QStringLiteral("anteriores"));
+    settle(band, QSize(1080, 1920));
+    const auto rows = inkRows(inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half));
+    QCOMPARE(rows.size(), 3);
+    const qreal capital = rows[0].second - rows[0].first + 1;
+    const qreal drawnSize = capital / alturaCapital();
+    for (int i = 1; i < rows.size(); ++i) {
+      const qreal pitch = rows[i].first - rows[i - 1].first;
+      QVERIFY2(qAbs(pitch / drawnSize - 1.3) < 0.03, qPrintable(QString::number(pitch / drawnSize)));
+    }
+  }
+
+  // The previous tickets side by side fill the width, leaving the 2 px around
+  // the group, scaled with the text, at its sides.
+  void previousTicketsSideSpace() {
+    h->serverConfig().empresa = 401;
+    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    for (const char* t : {"HTE", "ETH", "TEH", "HET", "EHT", "THE"}) h->callTicket(QLatin1String(t));
+    QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 5);
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      auto* band = h->item(QStringLiteral("anteriores"));
+      settle(band, size);
+      const Mask ink = inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half);
+      QVERIFY(!ink.bounds.isEmpty());
+      // Shown newest first: EHT ... HTE.
+      checkSideSpace(ink, band->mapRectToScene(band->boundingRect()), 2, QLatin1Char('E'), QLatin1Char('E'));
+    }
+  }
+
   // Pictures of the screens at both sizes, when a folder is given.
   void pictures() {
     const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
@@ -364,6 +609,14 @@ class TestPainelScreens : public QObject {
     QVERIFY(h->startApp());
     QTRY_COMPARE(h->route(), QString::fromLatin1(route));
     QTRY_VERIFY(h->page().startsWith(QStringLiteral("painel")));
+  }
+
+  // The window at `size`, with `item`, as wide as the window, in place (the
+  // page's entrance has ended).
+  void settle(QQuickItem* item, QSize size) {
+    h->window()->resize(size);
+    QTRY_COMPARE(item->mapRectToScene(item->boundingRect()), QRectF(QPointF(0, item->mapToScene({}).y()),
+                                                                     QSizeF(size.width(), item->height())));
   }
 
   // A ticket tiles element of 800 x 400 in the application's window.

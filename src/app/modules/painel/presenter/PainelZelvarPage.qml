@@ -13,6 +13,9 @@ RoutePage {
 
     background: Rectangle { color: AppWidgetState.background }
 
+    // The theme's normal text size.
+    readonly property int tamanhoTexto: 14 * AppWidgetState.textScale
+
     Rectangle {
         id: card
         objectName: "layoutUnico"
@@ -69,37 +72,50 @@ RoutePage {
                 width: parent.width
                 height: area.unidade * 10
 
+                // The ticket with its margins, laid out at the theme's text
+                // size and scaled as one piece to the largest size that fits.
                 Item {
                     id: caixa
+                    objectName: "caixaAtual"
                     anchors.centerIn: parent
-                    // Text and margins scaled together.
-                    readonly property real naturalW: atual.implicitWidth + 15 + painel.margemDireita
-                    readonly property real naturalH: atual.implicitHeight + 30
-                    readonly property real fator: naturalW > 0 && naturalH > 0
-                                                  ? Math.min(placa.width / naturalW, placa.height / naturalH) : 1
-                    width: naturalW * fator
-                    height: naturalH * fator
+                    readonly property real fator: conteudo.width > 0 && conteudo.height > 0
+                                                  ? Math.min(placa.width / conteudo.width, placa.height / conteudo.height) : 1
+                    width: conteudo.width * fator
+                    height: conteudo.height * fator
 
-                    Image {
+                    // The plate covers the whole box. Its rounded corners and
+                    // border keep their shape: the artwork is scaled to the
+                    // box's height and only its middle is stretched to the width.
+                    BorderImage {
                         objectName: "placaImagem"
-                        anchors.centerIn: parent
-                        width: parent.width
-                        fillMode: Image.PreserveAspectFit
+                        readonly property real escala: caixa.height / 400
+                        width: escala > 0 ? caixa.width / escala : 0
+                        height: 400
+                        transformOrigin: Item.TopLeft
+                        scale: escala
+                        border { left: 80; right: 80; top: 80; bottom: 80 }
+                        smooth: true
                         source: "qrc:/assets/images/nomezelvards.png"
-                        sourceSize.width: 1200
                     }
-                    Text {
-                        id: atual
-                        objectName: "senhaAtual"
-                        x: 15 * caixa.fator
-                        y: 15 * caixa.fator
+
+                    Item {
+                        id: conteudo
+                        width: atual.implicitWidth + 15 + painel.margemDireita
+                        height: atual.implicitHeight + 15 + 15
                         transformOrigin: Item.TopLeft
                         scale: caixa.fator
-                        text: painel.atual
-                        color: AppWidgetState.secondary
-                        font.family: AppWidgetState.fontFamily
-                        font.bold: true
-                        font.pixelSize: 120
+
+                        Text {
+                            id: atual
+                            objectName: "senhaAtual"
+                            x: 15
+                            y: 15
+                            text: painel.atual
+                            color: AppWidgetState.secondary
+                            font.family: AppWidgetState.fontFamily
+                            font.bold: true
+                            font.pixelSize: page.tamanhoTexto
+                        }
                     }
                 }
             }
@@ -115,10 +131,12 @@ RoutePage {
                 Grid {
                     id: grupo
                     anchors.centerIn: parent
+                    // Laid out at the theme's text size, the 2 px around the
+                    // group included, then scaled as a whole.
                     padding: 2
                     columns: painel.vertical ? 1 : Math.max(1, painel.anteriores.length)
                     // Side by side they need a gap to be read as separate tickets.
-                    columnSpacing: 40
+                    columnSpacing: 0.4 * page.tamanhoTexto
                     horizontalItemAlignment: Grid.AlignHCenter
                     verticalItemAlignment: Grid.AlignVCenter
                     scale: implicitWidth > 0 && implicitHeight > 0
@@ -133,8 +151,10 @@ RoutePage {
                             color: AppWidgetState.secondary
                             font.family: AppWidgetState.fontFamily
                             font.bold: true
-                            font.pixelSize: 100
-                            lineHeight: 1.3
+                            font.pixelSize: page.tamanhoTexto
+                            // 1.3 times the font size, not the font's own line height.
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: 1.3 * font.pixelSize
                         }
                     }
                 }
@@ -155,7 +175,7 @@ RoutePage {
                 color: "black"
                 font.family: AppWidgetState.fontFamily
                 font.bold: true
-                font.pixelSize: 14 * AppWidgetState.textScale
+                font.pixelSize: page.tamanhoTexto
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }

@@ -18,8 +18,9 @@ Item {
     readonly property var principais: textos.slice(0, Math.max(0, numSenhasTop))
     readonly property var inferiores: textos.slice(principais.length,
                                                    principais.length + Math.max(0, numSenhasBot))
-    // Glyphs are laid out at this size and the rows scaled from it.
-    readonly property int tamanhoBase: 120
+    // The rows are laid out at the theme's normal text size, their spaces
+    // with it, and only then scaled: the spaces keep their share of a glyph.
+    readonly property int tamanhoBase: 14 * AppWidgetState.textScale
 
     component Tile: Text {
         color: root.cor
