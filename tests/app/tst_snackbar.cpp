@@ -1,7 +1,9 @@
 #include "app/core/post_frame.h"
 #include "app/shared/components/tavkin_snackbar.h"
+#include "support/app_harness.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -92,6 +94,87 @@ class TestSnackBar : public QObject {
     QVERIFY(!messenger->showing());  // "dois" was removed, not postponed
   }
 
+  // When its time is over a bar fades out looking as it did: same colour, same
+  // icon, same text. The fade is slowed so that a frame from its middle can be
+  // taken without racing the clock; that frame must be the shown bar blended
+  // with what lies under it.
+  void aFadingBarKeepsItsLook_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("error") << true << QStringLiteral("Erro na conexão com servidor") << qRgb(0xFF, 0x52, 0x52)
+                           << QSize(1024, 600);
+    QTest::newRow("success") << false << QStringLiteral("Configuração salva com sucesso!")
+                             << qRgb(0x4C, 0xAF, 0x50) << QSize(1920, 1080);
+  }
+  void aFadingBarKeepsItsLook() {
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(QRgb, colour);
+    QFETCH(QSize, size);
+    // The app's bars follow this test's messenger: the first one made is the shared one.
+    messenger->setDurations(3000, 3000);  // time enough to take the shown frame
+    AppHarness h;
+    QVERIFY(h.startApp());
+    h.window()->resize(size);
+    QTRY_COMPARE(h.window()->contentItem()->size().toSize(), size);
+    QTRY_VERIFY(h.item("configPrompt") && h.item("configPrompt")->isVisible());
+    QTRY_VERIFY(!h.item("stack")->property("busy").toBool());
+    auto* bar = h.item("snackBar");
+    QVERIFY(bar);
+    auto grab = [&] { return h.window()->grabWindow().convertToFormat(QImage::Format_RGB32); };
+
+    const QImage under = grab();
+    if (error)
+      errorSnackBar(text, h.window()->contentItem());
+    else
+      successSnackBar(text, h.window()->contentItem());
+    QTRY_VERIFY(messenger->showing());
+    QTRY_COMPARE(bar->opacity(), 1.0);
+    bar->setProperty("fadeMs", 4000);
+    const QImage shown = grab();
+    const QRect area = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).toAlignedRect() & shown.rect();
+    QVERIFY(!area.isEmpty());
+    // Right end of the bar, beyond its text: the bar's own colour.
+    QCOMPARE(shown.pixel(area.right() - 8, area.center().y()), colour | 0xFF000000u);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!messenger->showing(), 6000);
+    QTRY_VERIFY(bar->opacity() < 0.8);
+    const qreal opacity = bar->opacity();  // animations do not move during the grab
+    const QImage fading = grab();
+    QVERIFY2(opacity > 0.2, "the frame must come from the middle of the fade");
+
+    // Expected: the shown frame blended with what lies under the bar. The
+    // bar's children (icon, text) are blended one by one rather than as a
+    // group, which moves their pixels by at most opacity * (1 - opacity) of
+    // the contrast between the bar and what is under it; a changed colour,
+    // icon or text moves them by far more.
+    int misses = 0;
+    QString first;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb s = shown.pixel(x, y), u = under.pixel(x, y), f = fading.pixel(x, y);
+        for (auto* c : std::initializer_list<int (*)(QRgb)>{qRed, qGreen, qBlue}) {
+          const double expected = c(s) * opacity + c(u) * (1 - opacity);
+          const double slack = opacity * (1 - opacity) * std::abs(c(colour) - c(u)) + 6;
+          if (std::abs(c(f) - expected) <= slack) continue;
+          if (misses++ == 0)
+            first = QStringLiteral("%1,%2: %3 instead of about %4").arg(x).arg(y).arg(c(f)).arg(qRound(expected));
+          break;
+        }
+      }
+    QVERIFY2(misses == 0, qPrintable(QStringLiteral("at opacity %1, %2 pixels of the bar changed (first %3)")
+                                          .arg(opacity)
+                                          .arg(misses)
+                                          .arg(first)));
+    shoot(QStringLiteral("bar-fading-%1-%2x%3")
+              .arg(error ? QStringLiteral("error") : QStringLiteral("success"))
+              .arg(size.width())
+              .arg(size.height()),
+          fading);
+  }
+
   void withoutAWindowTheBarStillShows() {
     PostFrame::setDefaultWindow(nullptr);
     QObject context;
@@ -100,6 +183,11 @@ class TestSnackBar : public QObject {
   }
 
  private:
+  static void shoot(const QString& name, const QImage& frame) {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) QVERIFY(frame.save(QStringLiteral("%1/%2.png").arg(dir, name)));
+  }
+
   std::unique_ptr<QQuickWindow> window;
   std::unique_ptr<SnackBarMessenger> messenger;
   std::unique_ptr<QSignalSpy> spy;

@@ -2,11 +2,16 @@
 #include "app/modules/config/presenter/num_senhas_top_cubit.h"
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
+#include "app/modules/home/external/catalogo_datasource.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "app/shared/localstorage/local_storage_hive.h"
 #include "support/app_harness.h"
+#include "support/fake_server.h"
+#include "support/test_pki.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,6 +198,49 @@ class TestStartScreen : public QObject {
     QVERIFY(h->startApp());
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
     QCOMPARE(h->app().injector().get<NumSenhasTopCubit>()->value(), 2);
+  }
+
+  // After "Salvar" from the prompt the start screen loads again, with its
+  // progress indicator up the whole time; a catalog service that takes the
+  // request and never answers only delays the mode screen until the limit.
+  void reloadAfterSavingShowsProgressUntilTheModeScreen() {
+    TestPki pki;
+    QVERIFY2(pki.ok(), qPrintable(pki.error()));
+    FakeServer catalogs;
+    QVERIFY(catalogs.startTls(pki.serverCertificate(), pki.serverKey()));
+    // What the app showed as the catalog request arrived.
+    std::optional<bool> progressWhileWaiting;
+    QString routeWhileWaiting;
+    catalogs.setHandler([&](const SeenRequest&) {
+      auto* progress = h->item("homeProgress");
+      progressWhileWaiting = progress && progress->isVisible() && progress->property("running").toBool();
+      routeWhileWaiting = h->route();
+      return FakeAnswer{200, "{}", "application/json", 3'600'000};
+    });
+    qputenv("VELQUOR_CATALOG_URL", catalogs.httpsBase().toUtf8());
+    qputenv("VELQUOR_CATALOG_CA_FILE", pki.caFile().toUtf8());
+    const auto unset = qScopeGuard([] {
+      qunsetenv("VELQUOR_CATALOG_URL");
+      qunsetenv("VELQUOR_CATALOG_CA_FILE");
+    });
+    h->serverConfig().modulo = 3;
+    QVERIFY(h->startServer());
+    QVERIFY(h->startApp());
+    h->app().injector().get<CatalogoDatasource>()->setRequestLimitMs(300);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CatalogosRepository.getCatalogos failed: ")));
+
+    openSettingsFromPrompt();
+    type("ipField", "127.0.0.1");
+    type("portaField", QString::number(h->serverPort()));
+    QTRY_VERIFY(h->item("salvarButton")->isEnabled());
+    click("salvarButton");
+    QTRY_VERIFY_WITH_TIMEOUT(progressWhileWaiting.has_value(), 10000);
+    QVERIFY(*progressWhileWaiting);
+    QCOMPARE(routeWhileWaiting, QStringLiteral("/"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(h->route(), QStringLiteral("/painel/"), 10000);
+    QCOMPARE(catalogs.requests().size(), 1);
+    QVERIFY(!h->app().injector().get<HomeBloc>()->hasCatalogos());
   }
 
   void savingFromAModeScreenKeepsOneModeScreen() {

@@ -3,9 +3,11 @@
 
 #include <QCoroTask>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -74,6 +76,35 @@ class TestHttpClient : public QObject {
     QCOMPARE(r.status, 200);
     QCOMPARE(r.body, QByteArray(R"({"late":true})"));
     QCOMPARE(r.contentType, QByteArray("application/json"));
+  }
+
+  // The deadline bounds the whole exchange, not the silence between bytes: an
+  // answer that keeps trickling in is cut off all the same.
+  void aDeadlineEndsAnAnswerThatTricklesIn() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTimer drip;
+    drip.setInterval(50);
+    QPointer<QTcpSocket> peer;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+      peer = server.nextPendingConnection();
+      connect(peer, &QTcpSocket::readyRead, peer, [&] {
+        peer->readAll();
+        if (drip.isActive()) return;
+        peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n");
+        drip.start();
+      });
+    });
+    connect(&drip, &QTimer::timeout, this, [&] {
+      if (peer) peer->write(" ");
+    });
+    HttpClient client;
+    const HttpResponse r = QCoro::waitFor(client.postJson(to(server.serverPort()), "{}", 400));
+    QVERIFY(drip.isActive());  // it was still coming when the deadline came
+    QVERIFY(r.error != QNetworkReply::NoError);
+    QCOMPARE(r.errorText, QStringLiteral("no complete answer within 400 ms"));
+    releaseDeferred();
+    QVERIFY(client.manager().findChildren<QNetworkReply*>().isEmpty());
   }
 
   void postSendsTheJsonTextWithTheJsonContentType() {

@@ -26,12 +26,12 @@ QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request) {
   co_return co_await finish(manager_.get(request));
 }
 
-QCoro::Task<HttpResponse> HttpClient::postJson(QNetworkRequest request, QByteArray body) {
+QCoro::Task<HttpResponse> HttpClient::postJson(QNetworkRequest request, QByteArray body, int deadlineMs) {
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kJsonContentType));
-  co_return co_await finish(manager_.post(request, body));
+  co_return co_await finish(manager_.post(request, body), deadlineMs);
 }
 
-QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw) {
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw, int deadlineMs) {
   // Released on every path, also when this coroutine is abandoned.
   std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
 
@@ -50,8 +50,22 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw) {
   QObject::connect(raw, &QNetworkReply::requestSent, t, &QTimer::stop);
   QObject::connect(raw, &QNetworkReply::metaDataChanged, t, &QTimer::stop);
 
+  // This one runs from the start and stops for nothing.
+  std::unique_ptr<QTimer> deadline;
+  bool deadlinePassed = false;
+  if (deadlineMs > 0) {
+    deadline = std::make_unique<QTimer>();
+    deadline->setSingleShot(true);
+    QObject::connect(deadline.get(), &QTimer::timeout, raw, [raw, &deadlinePassed]() {
+      deadlinePassed = true;
+      raw->abort();
+    });
+    deadline->start(deadlineMs);
+  }
+
   co_await raw;
   timer.reset();
+  deadline.reset();
 
   HttpResponse out;
   out.error = raw->error();
@@ -60,7 +74,9 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw) {
   out.status = status.isValid() ? status.toInt() : 0;
   out.contentType = raw->rawHeader("Content-Type");
   if (raw->isOpen()) out.body = raw->readAll();
-  if (timedOut)
+  if (deadlinePassed)
+    out.errorText = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);
+  else if (timedOut)
     out.errorText = QStringLiteral("no connection within %1 ms").arg(connectTimeoutMs_);
   else if (out.error != QNetworkReply::NoError)
     out.errorText = raw->errorString();

@@ -28,11 +28,13 @@ class HttpClient : public QObject {
 
   // Never throw: a failed exchange comes back with status 0 and the error.
   QCoro::Task<HttpResponse> get(QNetworkRequest request);
-  // Sends body (JSON text) with the JSON content type.
-  QCoro::Task<HttpResponse> postJson(QNetworkRequest request, QByteArray body);
+  // Sends body (JSON text) with the JSON content type. A positive deadlineMs
+  // bounds the whole exchange, connecting included, for callers that must not
+  // wait for ever on a server that accepts and never answers.
+  QCoro::Task<HttpResponse> postJson(QNetworkRequest request, QByteArray body, int deadlineMs = 0);
 
  private:
-  QCoro::Task<HttpResponse> finish(QNetworkReply* reply);
+  QCoro::Task<HttpResponse> finish(QNetworkReply* reply, int deadlineMs = 0);
 
   int connectTimeoutMs_;
   QNetworkAccessManager manager_;

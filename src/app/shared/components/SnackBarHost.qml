@@ -9,7 +9,10 @@ Item {
     Rectangle {
         id: bar
         objectName: "snackBar"
-        readonly property bool error: SnackBars.error
+        // What the bar shows: the last bar put on screen. The messenger drops it
+        // as soon as its time is over, but the bar keeps its look while it fades.
+        property bool error: false
+        property string text: ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -19,7 +22,19 @@ Item {
         color: error ? "#FF5252" : "#4CAF50"
         visible: opacity > 0
         opacity: SnackBars.showing ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
+        property int fadeMs: 150
+        Behavior on opacity { NumberAnimation { duration: bar.fadeMs } }
+
+        function follow() {
+            if (!SnackBars.showing) return
+            error = SnackBars.error
+            text = SnackBars.text
+        }
+        Component.onCompleted: follow()
+        Connections {
+            target: SnackBars
+            function onCurrentChanged() { bar.follow() }
+        }
 
         Row {
             id: row
@@ -76,7 +91,7 @@ Item {
                 objectName: "snackBarText"
                 width: row.width - icon.width - row.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                text: SnackBars.text
+                text: bar.text
                 color: "white"
                 font.family: AppWidgetState.fontFamily
                 font.bold: true

@@ -22,10 +22,15 @@ constexpr char kTwo[] =
     R"({"CodigoRetorno":1,"Mensagem":"ok","Catalogos":[{"CatalogoId":1,"Descricao":"Caixa","NomeArquivoImagem":"caixa.png",)"
     R"("CorPrimaria":null,"CorSecundaria":"ffffff"},{"CatalogoId":2,"Descricao":"Farmácia","NomeArquivoImagem":"f.png"}]})";
 
-std::unique_ptr<HomeBloc> makeBloc(const QString& base, const QString& caFile) {
-  return std::make_unique<HomeBloc>(std::make_shared<BuscarCatalogosImpl>(std::make_shared<CatalogosRepositoryImpl>(
-      std::make_shared<CatalogoDatasource>(std::make_shared<HttpClient>(), CatalogoService{base, caFile}))));
+std::unique_ptr<HomeBloc> makeBloc(const QString& base, const QString& caFile, int limitMs = 0) {
+  auto datasource = std::make_shared<CatalogoDatasource>(std::make_shared<HttpClient>(), CatalogoService{base, caFile});
+  if (limitMs > 0) datasource->setRequestLimitMs(limitMs);
+  return std::make_unique<HomeBloc>(
+      std::make_shared<BuscarCatalogosImpl>(std::make_shared<CatalogosRepositoryImpl>(std::move(datasource))));
 }
+
+// Accepted, read, and never answered (within any test's lifetime).
+const FakeAnswer kNever{200, kTwo, "application/json", 3'600'000};
 
 }  // namespace
 
@@ -115,6 +120,26 @@ class TestCatalogClient : public QObject {
     const ResponseState& last = bloc->listaCatalogosStream().value();
     QCOMPARE(last.status, success ? Status::SUCCESS : Status::ERROR);
     if (!success) QCOMPARE(last.dataAs<Failure>()->message(), kConnection);
+  }
+
+  // A service that takes the request and never answers must not hold the
+  // start screen for ever: the whole request is bounded, and then it fails
+  // like a refused one, console line included.
+  void aServiceThatNeverAnswersFailsAtTheLimit() {
+    QCOMPARE(CatalogoDatasource::kRequestLimitMs, 30000);
+    FakeServer server;
+    QVERIFY(server.startTls(pki_.serverCertificate(), pki_.serverKey()));
+    server.setFallback(kNever);
+    auto bloc = makeBloc(server.httpsBase(), pki_.caFile(), 300);
+    StateRecorder states(bloc->listaCatalogosStream());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^CatalogosRepository.getCatalogos failed: .*300 ms")));
+
+    auto call = bloc->listaCatalogosBuscar(401);
+    QTRY_COMPARE_WITH_TIMEOUT(states.statuses(), (QList<Status>{Status::LOADING, Status::ERROR}), 10000);
+    QCOMPARE(server.requests().size(), 1);  // it did get through: the answer is what never came
+    QCOMPARE(states.failureMessage(1), kConnection);
+    QVERIFY(!bloc->hasCatalogos());
   }
 
   void addressAndAuthorityComeFromTheEnvironmentWhenSet() {

@@ -30,7 +30,7 @@ QCoro::Task<ResponseCatalogos> CatalogoDatasource::getCatalogos(qint64 empresaId
 
   Json body = Json::object();
   body.insert(QStringLiteral("EmpresaId"), empresaId);
-  const HttpResponse response = co_await http_->postJson(request, body.serialize());
+  const HttpResponse response = co_await http_->postJson(request, body.serialize(), requestLimitMs_);
   co_return ResponseCatalogos::fromJson(answerObject(response));
 }
 

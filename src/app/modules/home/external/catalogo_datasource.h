@@ -22,12 +22,21 @@ class CatalogoDatasource : public home::Datasource {
                               CatalogoService service = CatalogoService::fromBuild(),
                               QObject* parent = nullptr);
 
+  // The catalog list is fetched over the internet while the start screen
+  // waits: a request without a complete answer by then fails like a refused one.
+  static constexpr int kRequestLimitMs = 30000;
+
   QCoro::Task<ResponseCatalogos> getCatalogos(qint64 empresaId) override;
+
+  int requestLimitMs() const { return requestLimitMs_; }
+  // Tests only: they cannot wait the full limit.
+  void setRequestLimitMs(int ms) { requestLimitMs_ = ms; }
 
  private:
   std::shared_ptr<HttpClient> http_;
   CatalogoService service_;
   QList<QSslCertificate> extraAuthorities_;
+  int requestLimitMs_ = kRequestLimitMs;
 };
 
 }  // namespace velquor

@@ -15,7 +15,9 @@ RoutePage {
     BusyIndicator {
         objectName: "homeProgress"
         anchors.centerIn: parent
-        running: state.view === HomePageState.Loading && page.StackView.status === StackView.Active
+        // Spinning also while the page slides back in: a reload starts then.
+        running: state.view === HomePageState.Loading
+                 && (page.StackView.status === StackView.Active || page.StackView.status === StackView.Activating)
         visible: state.view === HomePageState.Loading
     }
 

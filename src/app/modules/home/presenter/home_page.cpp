@@ -22,6 +22,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QScopeGuard>
 #include <qcoro/qcorofuture.h>
 
 namespace velquor {
@@ -77,6 +78,13 @@ void HomePageState::setView(View view) {
 
 QCoro::Task<void> HomePageState::carregarConfiguracoes() {
   QPointer<HomePageState> self(this);
+  // The progress indicator stays up for the whole load, whatever company
+  // identifier arrives meanwhile; the load's own outcome replaces it.
+  ++loads_;
+  setView(View::Loading);
+  const auto done = qScopeGuard([self] {
+    if (self) --self->loads_;
+  });
   auto storage = storage_;
   if (!co_await storage->whenOpen()) {
     if (!self) co_return;
@@ -136,10 +144,10 @@ QCoro::Task<void> HomePageState::openSettingsFromPrompt() {
 
 void HomePageState::onEmpresaId(qint64 id) {
   if (id == 0) {
-    setView(View::Prompt);
+    if (loads_ == 0) setView(View::Prompt);
     return;
   }
-  setView(View::Empty);
+  if (loads_ == 0) setView(View::Empty);
   if (promptSettingsOpen_ || navigationPending_) return;
   // Several identifiers within one frame open the screen once.
   navigationPending_ = true;

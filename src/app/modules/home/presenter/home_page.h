@@ -77,6 +77,7 @@ class HomePageState : public QObject {
   std::shared_ptr<LocalStorageHive> localStorageHive_;
 
   View view_ = View::Loading;
+  int loads_ = 0;  // loads running
   QString storeError_;
   bool navigationPending_ = false;
   // While the prompt's settings screen is open, its save publishes a company
