@@ -50,7 +50,7 @@ void AppWidgetState::setSystemTextScale(qreal scale) {
   emit textScaleChanged();
 }
 
-bool AppWidgetState::windowControlled() const { return hasWindowControl(currentOs()); }
+bool AppWidgetState::showsWhenReady() const { return velquor::showsWhenReady(currentOs()); }
 
 void AppWidgetState::attachWindow(QQuickWindow* window) {
   if (window_) window_->removeEventFilter(this);

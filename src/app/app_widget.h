@@ -30,7 +30,7 @@ class AppWidgetState : public QObject {
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(qreal textScale READ textScale NOTIFY textScaleChanged)
-  Q_PROPERTY(bool windowControlled READ windowControlled CONSTANT)
+  Q_PROPERTY(bool showsWhenReady READ showsWhenReady CONSTANT)
 
  public:
   static constexpr qreal kMaxTextScale = 1.3;
@@ -48,7 +48,7 @@ class AppWidgetState : public QObject {
   QString fontFamily() const { return QStringLiteral("Crossten"); }
   QString title() const { return QStringLiteral("Velquor"); }
   qreal textScale() const;
-  bool windowControlled() const;
+  bool showsWhenReady() const;
 
   // The operating system's text scale factor; the screens use it capped.
   void setSystemTextScale(qreal scale);
