@@ -16,6 +16,8 @@ class QJSEngine;
 
 namespace velquor {
 
+class DesktopTextScale;
+
 // State of the root view: the theme built from AppBloc's colours, the frame's
 // text scale, and the keyboard handling every key event passes through.
 class AppWidgetState : public QObject {
@@ -50,7 +52,8 @@ class AppWidgetState : public QObject {
   qreal textScale() const;
   bool showsWhenReady() const;
 
-  // The operating system's text scale factor; the screens use it capped.
+  // The operating system's text scale factor, read from the desktop at start and
+  // followed afterwards; the screens use it capped.
   void setSystemTextScale(qreal scale);
   static qreal capTextScale(qreal scale);
 
@@ -72,6 +75,7 @@ class AppWidgetState : public QObject {
 
   std::shared_ptr<AppBloc> appBloc_;
   ThemeColors colors_;
+  DesktopTextScale* desktopTextScale_ = nullptr;
   qreal systemTextScale_ = 1.0;
   QPointer<QQuickWindow> window_;
   QSet<int> held_;
