@@ -11,8 +11,8 @@ ApplicationWindow {
     height: 720
     minimumWidth: 640
     minimumHeight: 400
-    // With window control (Windows, macOS) the window appears once it is ready.
-    visible: !AppWidgetState.windowControlled
+    // On Windows and macOS the window appears once the window control has it ready.
+    visible: !AppWidgetState.showsWhenReady
     color: AppWidgetState.background
     font.family: AppWidgetState.fontFamily
 

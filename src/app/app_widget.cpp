@@ -1,5 +1,6 @@
 #include "app_widget.h"
 
+#include "app/core/desktop_text_scale.h"
 #include "app/core/injector.h"
 #include "app/core/platform.h"
 #include "app/core/post_frame.h"
@@ -26,6 +27,9 @@ AppWidgetState::AppWidgetState(std::shared_ptr<AppBloc> appBloc, QObject* parent
       emit themeChanged();
     });
   }
+  desktopTextScale_ = new DesktopTextScale(this);
+  systemTextScale_ = desktopTextScale_->value();
+  connect(desktopTextScale_, &DesktopTextScale::changed, this, &AppWidgetState::setSystemTextScale);
   // Keep the display awake for the whole run; never released.
   if (auto* lock = PlatformServices::wakeLock()) lock->acquire();
 }
@@ -50,7 +54,7 @@ void AppWidgetState::setSystemTextScale(qreal scale) {
   emit textScaleChanged();
 }
 
-bool AppWidgetState::windowControlled() const { return hasWindowControl(currentOs()); }
+bool AppWidgetState::showsWhenReady() const { return velquor::showsWhenReady(currentOs()); }
 
 void AppWidgetState::attachWindow(QQuickWindow* window) {
   if (window_) window_->removeEventFilter(this);

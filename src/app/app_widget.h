@@ -16,6 +16,8 @@ class QJSEngine;
 
 namespace velquor {
 
+class DesktopTextScale;
+
 // State of the root view: the theme built from AppBloc's colours, the frame's
 // text scale, and the keyboard handling every key event passes through.
 class AppWidgetState : public QObject {
@@ -30,7 +32,7 @@ class AppWidgetState : public QObject {
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(qreal textScale READ textScale NOTIFY textScaleChanged)
-  Q_PROPERTY(bool windowControlled READ windowControlled CONSTANT)
+  Q_PROPERTY(bool showsWhenReady READ showsWhenReady CONSTANT)
 
  public:
   static constexpr qreal kMaxTextScale = 1.3;
@@ -48,9 +50,10 @@ class AppWidgetState : public QObject {
   QString fontFamily() const { return QStringLiteral("Crossten"); }
   QString title() const { return QStringLiteral("Velquor"); }
   qreal textScale() const;
-  bool windowControlled() const;
+  bool showsWhenReady() const;
 
-  // The operating system's text scale factor; the screens use it capped.
+  // The operating system's text scale factor, read from the desktop at start and
+  // followed afterwards; the screens use it capped.
   void setSystemTextScale(qreal scale);
   static qreal capTextScale(qreal scale);
 
@@ -72,6 +75,7 @@ class AppWidgetState : public QObject {
 
   std::shared_ptr<AppBloc> appBloc_;
   ThemeColors colors_;
+  DesktopTextScale* desktopTextScale_ = nullptr;
   qreal systemTextScale_ = 1.0;
   QPointer<QQuickWindow> window_;
   QSet<int> held_;

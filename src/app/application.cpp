@@ -64,7 +64,7 @@ bool Application::start() {
 
   // On Windows and macOS the window stays hidden until the window control says
   // it is ready; elsewhere the platform shows it as usual.
-  if (hasWindowControl(currentOs())) windowControl_->showWhenReady();
+  if (showsWhenReady(currentOs())) windowControl_->showWhenReady();
 
   engine_ = std::make_unique<QQmlApplicationEngine>();
   engine_->addImportPath(QStringLiteral("qrc:/"));

@@ -31,16 +31,16 @@ class TestKeyboard : public QObject {
     resetCurrentOs();
   }
 
-  void f11TogglesOnlyWithWindowControl_data() {
+  void f11TogglesOnDesktops_data() {
     QTest::addColumn<OperatingSystem>("os");
     QTest::addColumn<bool>("toggles");
     QTest::newRow("windows") << OperatingSystem::Windows << true;
     QTest::newRow("macos") << OperatingSystem::MacOS << true;
-    QTest::newRow("linux") << OperatingSystem::Linux << false;
+    QTest::newRow("linux") << OperatingSystem::Linux << true;
     QTest::newRow("other") << OperatingSystem::Other << false;
   }
 
-  void f11TogglesOnlyWithWindowControl() {
+  void f11TogglesOnDesktops() {
     QFETCH(OperatingSystem, os);
     QFETCH(bool, toggles);
     setCurrentOs(os);

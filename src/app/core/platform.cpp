@@ -32,8 +32,10 @@ void setCurrentOs(OperatingSystem os) { override() = os; }
 void resetCurrentOs() { override().reset(); }
 
 bool hasWindowControl(OperatingSystem os) {
-  return os == OperatingSystem::Windows || os == OperatingSystem::MacOS;
+  return os == OperatingSystem::Linux || os == OperatingSystem::Windows || os == OperatingSystem::MacOS;
 }
+
+bool showsWhenReady(OperatingSystem os) { return os == OperatingSystem::Windows || os == OperatingSystem::MacOS; }
 
 QString osName(OperatingSystem os) {
   switch (os) {

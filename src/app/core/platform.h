@@ -4,14 +4,19 @@
 
 namespace velquor {
 
-// The operating system the application behaves as. Window control and F11 exist
-// only on Windows and macOS; tests set another value to exercise those paths.
+// The operating system the application behaves as; tests set another value to
+// exercise the other systems' paths.
 enum class OperatingSystem { Linux, Windows, MacOS, Other };
 
 OperatingSystem currentOs();
 void setCurrentOs(OperatingSystem os);
 void resetCurrentOs();
+// The desktops (Linux, Windows, macOS): F11 and the settings screen's
+// full-screen switch control the window.
 bool hasWindowControl(OperatingSystem os);
+// Windows and macOS keep the window hidden until the window control has it
+// ready; Linux and the rest let the platform show it as usual.
+bool showsWhenReady(OperatingSystem os);
 QString osName(OperatingSystem os);
 
 }  // namespace velquor

@@ -23,19 +23,22 @@ RoutePage {
         Layout.topMargin: 12
     }
 
-    // The theme's primary colour fills the radio buttons; a near-white primary
-    // (the default before any server colours) would not show on the grey page.
-    readonly property color radioFill: AppWidgetState.primary.hslLightness > 0.9
-                                       ? AppWidgetState.secondary : AppWidgetState.primary
+    // The theme's primary colour fills the radio buttons, selected or not, and
+    // the switch; a near-white primary (the default before any server colours)
+    // would not show on the grey page, so the secondary colour stands in for it.
+    readonly property color controlFill: AppWidgetState.primary.hslLightness > 0.9
+                                         ? AppWidgetState.secondary : AppWidgetState.primary
 
     // A radio button that always shows its holder, also after the user taps it.
     component Choice: RadioButton {
         id: choice
         required property bool selected
         signal chosen()
+        objectName: "radio:" + text
         checked: selected
         font.pixelSize: 15 * AppWidgetState.textScale
         indicator: Rectangle {
+            objectName: "ring"
             x: choice.leftPadding
             y: (choice.height - height) / 2
             width: 20
@@ -43,13 +46,13 @@ RoutePage {
             radius: 10
             color: "transparent"
             border.width: 2
-            border.color: choice.checked ? page.radioFill : "#757575"
+            border.color: page.controlFill
             Rectangle {
                 anchors.centerIn: parent
                 width: 10
                 height: 10
                 radius: 5
-                color: page.radioFill
+                color: page.controlFill
                 visible: choice.checked
             }
         }
@@ -65,6 +68,7 @@ RoutePage {
         Layout.fillWidth: true
         font.pixelSize: 16 * AppWidgetState.textScale
         Text {
+            objectName: "hint"
             anchors.left: parent.left
             anchors.leftMargin: field.leftPadding
             anchors.verticalCenter: parent.verticalCenter
@@ -72,7 +76,7 @@ RoutePage {
             text: field.hint
             color: "grey"
             font.family: AppWidgetState.fontFamily
-            font.pixelSize: 12 * AppWidgetState.textScale * 4 / 3
+            font.pixelSize: 12 * AppWidgetState.textScale
         }
         background: Rectangle {
             color: "#E8E8E8"
@@ -190,9 +194,36 @@ RoutePage {
                     color: "black"
                 }
                 Switch {
+                    id: fullscreenSwitch
                     objectName: "fullscreenSwitch"
                     checked: state.fullscreen
-                    Material.accent: AppWidgetState.primary
+                    // Drawn here: the style's handle is a shader effect, which the
+                    // software renderer leaves out, so the switch had no knob.
+                    indicator: Item {
+                        x: fullscreenSwitch.leftPadding
+                        y: (fullscreenSwitch.height - height) / 2
+                        implicitWidth: 40
+                        implicitHeight: 24
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            height: 14
+                            radius: 7
+                            color: fullscreenSwitch.checked ? Qt.rgba(page.controlFill.r, page.controlFill.g, page.controlFill.b, 0.5) : "#BDBDBD"
+                        }
+                        Rectangle {
+                            objectName: "knob"
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: fullscreenSwitch.checked ? parent.width - width : 0
+                            width: 22
+                            height: 22
+                            radius: 11
+                            color: fullscreenSwitch.checked ? page.controlFill : "white"
+                            border.width: 1
+                            border.color: fullscreenSwitch.checked ? page.controlFill : "#9E9E9E"
+                            Behavior on x { NumberAnimation { duration: 100 } }
+                        }
+                    }
                     onToggled: {
                         state.fullscreen = checked
                         checked = Qt.binding(() => state.fullscreen)

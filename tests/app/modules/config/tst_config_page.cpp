@@ -1,0 +1,366 @@
+#include "app/app_bloc.h"
+#include "app/core/platform.h"
+#include "app/modules/config/presenter/fullscreen_cubit.h"
+#include "app/modules/config/presenter/num_senhas_bot_cubit.h"
+#include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/orientacao_senha_cubit.h"
+#include "app/modules/config/presenter/piscar_senha_cubit.h"
+#include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/config/presenter/tipo_app_cubit.h"
+#include "app/modules/config/presenter/tipo_teclado_cubit.h"
+#include "app/modules/home/presenter/home_bloc.h"
+#include "app/shared/components/tavkin_snackbar.h"
+#include "support/app_harness.h"
+#include "support/fake_server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velquor;
+
+namespace {
+
+bool near(QRgb a, QRgb b, int tolerance = 24) {
+  return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+         qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+}  // namespace
+
+// The settings screen operated with real mouse and keyboard events, on the real
+// application, a real settings folder and a server on 127.0.0.1.
+class TestConfigPage : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { h = std::make_unique<AppHarness>(); }
+  void cleanup() {
+    h.reset();
+    resetCurrentOs();
+  }
+
+  void radioButtonsTakeClicksAndTheSpaceKey() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    Injector& i = h->app().injector();
+
+    click("radio:Teclado de senhas");
+    QTRY_COMPARE(i.get<TipoAppCubit>()->value(), TipoApp::teclado);
+    QTRY_VERIFY(checked("radio:Teclado de senhas") && !checked("radio:Painel exibidor"));
+    click("radio:Nome");
+    QTRY_COMPARE(i.get<TipoTecladoCubit>()->value(), TipoTeclado::alfanumerico);
+    click("radio:Vertical");
+    QTRY_COMPARE(i.get<OrientacaoSenhaCubit>()->value(), Qt::Vertical);
+    click("radio:Não");
+    QTRY_COMPARE(i.get<PiscarSenhaCubit>()->value(), false);
+    QTRY_VERIFY(!checked("radio:Sim"));
+
+    // Clicking the selected button again changes nothing.
+    click("radio:Não");
+    QTest::qWait(50);
+    QCOMPARE(i.get<PiscarSenhaCubit>()->value(), false);
+    QVERIFY(checked("radio:Não"));
+
+    // The keyboard: a focused radio button is chosen with the space bar.
+    h->item("radio:Painel exibidor")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(h->window(), Qt::Key_Space);
+    QTRY_COMPARE(i.get<TipoAppCubit>()->value(), TipoApp::painel);
+    QTRY_VERIFY(checked("radio:Painel exibidor") && !checked("radio:Teclado de senhas"));
+  }
+
+  void dropDownsTakeClicksAndArrowKeys() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    Injector& i = h->app().injector();
+
+    // Mouse: open the list, pick "3".
+    click("combo:Som de nova senha: ");
+    QQuickItem* three = nullptr;
+    QTRY_VERIFY((three = popupEntry("combo:Som de nova senha: ", QStringLiteral("3"))));
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, sceneRect(three).center().toPoint());
+    QTRY_COMPARE(i.get<SomCubit>()->value(), 3);
+    QTRY_COMPARE(h->item("combo:Som de nova senha: ")->property("displayText").toString(), QStringLiteral("3"));
+
+    // Keyboard: the arrow keys step through the bottom-line counts, 5 down to 4.
+    auto* bottom = h->item("combo:Quantidade de senhas na linha de baixo: ");
+    scrollTo(bottom);
+    bottom->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(h->window(), Qt::Key_Up);
+    QTRY_COMPARE(i.get<NumSenhasBotCubit>()->value(), 4);
+    QTest::keyClick(h->window(), Qt::Key_Down);
+    QTest::keyClick(h->window(), Qt::Key_Down);  // already the last value: stays 5
+    QTRY_COMPARE(i.get<NumSenhasBotCubit>()->value(), 5);
+    QCOMPARE(bottom->property("displayText").toString(), QStringLiteral("5"));
+    QCOMPARE(i.get<NumSenhasTopCubit>()->value(), 3);  // the other lists are untouched
+  }
+
+  void fullscreenSwitchDrivesTheWindowAndTheHolder() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    auto holder = h->app().injector().get<FullscreenCubit>();
+    QVERIFY(!holder->value());
+    QVERIFY(!fullScreen());
+
+    click("fullscreenSwitch");
+    QTRY_VERIFY(fullScreen());
+    QVERIFY(holder->value());
+    QVERIFY(h->item("fullscreenSwitch")->property("checked").toBool());
+
+    // F11 switches the window only; the switch keeps showing the setting.
+    QTest::keyClick(h->window(), Qt::Key_F11);
+    QTRY_VERIFY(!fullScreen());
+    QVERIFY(holder->value());
+    QVERIFY(h->item("fullscreenSwitch")->property("checked").toBool());
+
+    // The space bar on the focused switch: off, and the window follows.
+    h->item("fullscreenSwitch")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(h->window(), Qt::Key_Space);
+    QTRY_VERIFY(!holder->value());
+    QVERIFY(!fullScreen());
+    QVERIFY(!h->item("fullscreenSwitch")->property("checked").toBool());
+    QTest::keyClick(h->window(), Qt::Key_Space);
+    QTRY_VERIFY(holder->value());
+    QTRY_VERIFY(fullScreen());
+  }
+
+  void windowControlBySystem_data() {
+    QTest::addColumn<OperatingSystem>("os");
+    QTest::addColumn<bool>("controlled");
+    QTest::newRow("linux") << OperatingSystem::Linux << true;
+    QTest::newRow("windows") << OperatingSystem::Windows << true;
+    QTest::newRow("macos") << OperatingSystem::MacOS << true;
+    QTest::newRow("other") << OperatingSystem::Other << false;
+  }
+
+  void windowControlBySystem() {
+    QFETCH(OperatingSystem, os);
+    QFETCH(bool, controlled);
+    setCurrentOs(os);
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    QCOMPARE(h->item("fullscreenSwitch")->isVisible(), controlled);
+    QTest::keyClick(h->window(), Qt::Key_F11);
+    QTest::qWait(50);
+    QCOMPARE(fullScreen(), controlled);
+    QVERIFY(!h->app().injector().get<FullscreenCubit>()->value());
+  }
+
+  // A server that says yes (code 1) but sends no usable configuration: the
+  // settings stay as they were and the screen can be used again.
+  void successWithoutConfigurationSavesNothing_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no Configuracao") << QByteArray(R"({"Mensagem":{"CodigoRetorno":1,"Mensagem":"ok"}})");
+    QTest::newRow("null company") << QByteArray(
+        R"({"Mensagem":{"CodigoRetorno":1,"Mensagem":"ok"},"Configuracao":{"ModuloSenhaPainel":1,)"
+        R"("TempoSenhaPainel":5,"EmpresaIdTavkinDelivery":null,"CorPrimaria":"112233","CorSecundaria":"445566"}})");
+  }
+
+  void successWithoutConfigurationSavesNothing() {
+    QFETCH(QByteArray, answer);
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setFallback(FakeServer::json(answer));
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    type("ipField", server.ip());
+    type("portaField", server.portText());
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
+
+    click("salvarButton");
+    QTRY_COMPARE(bars.size(), 1);
+    QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Erro na conexão com servidor"));
+    QCOMPARE(bars.first().at(1).toBool(), true);
+    QCOMPARE(h->route(), QStringLiteral("/config/"));
+    QTRY_VERIFY(h->item("salvarButton")->isVisible() && h->item("salvarButton")->isEnabled());
+    QVERIFY(!h->app().injector().get<AppBloc>()->themeJsonStream().hasValue());
+    auto homeBloc = h->app().injector().get<HomeBloc>();
+    QVERIFY(!homeBloc->empresaIdStream().hasValue() || homeBloc->empresaId() == 0);
+
+    // Usable again: a second press asks the server again, with the same outcome.
+    click("salvarButton");
+    QTRY_COMPARE(bars.size(), 2);
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(h->route(), QStringLiteral("/config/"));
+    h->stopApp();
+    QVERIFY(h->writtenKeys().isEmpty());
+  }
+
+  void saveShowsTheSuccessBar() {
+    QVERIFY(h->startServer());
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    type("ipField", QStringLiteral("127.0.0.1"));
+    type("portaField", QString::number(h->serverPort()));
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
+    click("salvarButton");
+    QTRY_COMPARE(bars.size(), 1);
+    QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Configuração salva com sucesso!"));
+    QCOMPARE(bars.first().at(1).toBool(), false);
+    // Drawn, green, over the screen the save led to.
+    auto* bar = h->window()->findChild<QQuickItem*>(QStringLiteral("snackBar"));
+    auto* text = h->window()->findChild<QQuickItem*>(QStringLiteral("snackBarText"));
+    QVERIFY(bar && text);
+    QTRY_COMPARE(text->property("text").toString(), QStringLiteral("Configuração salva com sucesso!"));
+    QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFF4CAF50u);
+    QTRY_VERIFY(bar->isVisible() && bar->opacity() > 0.5);
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    h->stopApp();
+    QCOMPARE(h->storedValues().value("ip"), QStringLiteral("127.0.0.1"));
+  }
+
+  // Every radio button's ring, and the switch's knob when on, are drawn in the
+  // primary colour, except that a near-white primary gives way to the secondary
+  // colour; the knob shows when off too.
+  void controlsUseThePrimaryColour_data() {
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("secondary");
+    QTest::addColumn<quint32>("ring");
+    QTest::newRow("defaults (white primary)") << QString() << QString() << 0xFF4B4BB3u;
+    QTest::newRow("server colours") << "1a237e" << "ffd54f" << 0xFF1A237Eu;
+    QTest::newRow("near-white primary") << "fafafa" << "2e7d32" << 0xFF2E7D32u;
+  }
+
+  void controlsUseThePrimaryColour() {
+    QFETCH(QString, primary);
+    QFETCH(QString, secondary);
+    QFETCH(quint32, ring);
+    QVERIFY(h->startApp());
+    if (!primary.isEmpty()) h->app().injector().get<AppBloc>()->changeTheme({primary, secondary});
+    openSettingsFromPrompt();
+    QTest::qWait(100);
+    for (const char* name : {"radio:Painel exibidor", "radio:Teclado de senhas"}) {
+      auto* radio = h->item(QString::fromUtf8(name));
+      QVERIFY2(radio, name);
+      auto* indicator = radio->findChild<QQuickItem*>(QStringLiteral("ring"));
+      QVERIFY(indicator);
+      const int inColour = pixelsNear(indicator, ring);
+      QVERIFY2(inColour > 40, qPrintable(QStringLiteral("%1: %2 pixels in the ring colour").arg(name).arg(inColour)));
+      QCOMPARE(pixelsNear(indicator, 0xFF757575u, 12), 0);
+    }
+
+    auto* knob = h->item("fullscreenSwitch")->findChild<QQuickItem*>(QStringLiteral("knob"));
+    QVERIFY(knob);
+    scrollTo(knob);
+    // Off: a white knob (the page is a lighter grey, the track a darker one).
+    QVERIFY2(pixelsNear(knob, 0xFFFFFFFFu, 3) > 200, "the knob of the switch that is off is not drawn");
+    click("fullscreenSwitch");
+    QTRY_VERIFY(h->app().injector().get<FullscreenCubit>()->value());
+    QTRY_VERIFY(pixelsNear(knob, ring) > 200);
+  }
+
+  // The field hints are 12 logical pixels, smaller than the 16 of the typed
+  // text, and sit inside their field.
+  void hintsAreSmallerThanTypedTextAndInsideTheirField() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    type("portaField", QStringLiteral("8080"));
+    auto* ipField = h->item("ipField");
+    auto* portaField = h->item("portaField");
+    auto* hint = ipField->findChild<QQuickItem*>(QStringLiteral("hint"));
+    QVERIFY(hint && hint->isVisible());
+    QVERIFY(!portaField->findChild<QQuickItem*>(QStringLiteral("hint"))->isVisible());
+    QCOMPARE(hint->property("text").toString(), QStringLiteral("Digite aqui o IP do servidor"));
+
+    const qreal ratio = hint->property("contentHeight").toReal() / portaField->property("contentHeight").toReal();
+    // 12 against 16 px; line heights round, so not exactly 0.75.
+    QVERIFY2(ratio > 0.65 && ratio < 0.85, qPrintable(QString::number(ratio)));
+    const QRectF text = hint->mapRectToScene(
+        QRectF(0, 0, hint->property("contentWidth").toReal(), hint->property("contentHeight").toReal()));
+    QVERIFY(sceneRect(ipField).contains(text));
+    shootBothSizes(QStringLiteral("settings"), [&] {
+      // Both hints and no cursor, as on a first start.
+      portaField->setProperty("text", QString());
+      portaField->setFocus(false);
+    });
+  }
+
+ private:
+  // How many pixels of the item, as drawn now, are close to the colour.
+  int pixelsNear(const QQuickItem* item, QRgb colour, int tolerance = 24) const {
+    const QImage frame = h->window()->grabWindow();
+    const QRect box = sceneRect(item).toAlignedRect() & frame.rect();
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) count += near(frame.pixel(x, y), colour, tolerance);
+    return count;
+  }
+
+  bool fullScreen() const { return h->window()->visibility() == QWindow::FullScreen; }
+  bool checked(const char* name) const { return h->item(QString::fromUtf8(name))->property("checked").toBool(); }
+
+  void openSettingsFromPrompt() {
+    QTRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
+    click("settingsButton");
+    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    QTRY_VERIFY(h->item("salvarButton"));
+    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
+  }
+
+  // The entry that reads `text` in the open list of a drop-down.
+  QQuickItem* popupEntry(const char* combo, const QString& text) const {
+    auto* popup = h->item(QString::fromUtf8(combo))->property("popup").value<QObject*>();
+    if (!popup || !popup->property("opened").toBool()) return nullptr;
+    QList<QQuickItem*> pending{popup->property("contentItem").value<QQuickItem*>()};
+    while (!pending.isEmpty()) {
+      QQuickItem* item = pending.takeLast();
+      if (!item) continue;
+      if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text").toString() == text)
+        return item;
+      pending << item->childItems();
+    }
+    return nullptr;
+  }
+
+  void click(const char* name) {
+    auto* item = h->item(QString::fromUtf8(name));
+    QVERIFY2(item, name);
+    QTRY_VERIFY(item->isVisible());
+    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
+    scrollTo(item);
+    QTest::mouseClick(h->window(), Qt::LeftButton, {}, sceneRect(item).center().toPoint());
+  }
+
+  // Scrolls the page until the item is inside the window, as a person would.
+  void scrollTo(QQuickItem* item) {
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+      if (!p->inherits("QQuickFlickable")) continue;
+      auto* content = p->property("contentItem").value<QQuickItem*>();
+      const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+      const qreal maxY = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+      const qreal target = qBound(0.0, y - p->height() / 2, maxY);
+      if (qFuzzyCompare(p->property("contentY").toReal() + 1, target + 1)) return;
+      p->setProperty("contentY", target);
+      QTest::qWait(600);  // a moved view swallows a tap until it has settled
+      return;
+    }
+  }
+
+  void type(const char* field, const QString& text) {
+    auto* item = h->item(QString::fromUtf8(field));
+    QVERIFY2(item, field);
+    scrollTo(item);
+    item->forceActiveFocus();
+    for (QChar c : text) QTest::keyClick(h->window(), c.toLatin1());
+    QTRY_COMPARE(item->property("text").toString(), text);
+  }
+
+  template <typename Prepare>
+  void shootBothSizes(const QString& name, Prepare prepare) {
+    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    prepare();
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+      h->window()->resize(size);
+      QTest::qWait(400);
+      QVERIFY(h->window()->grabWindow().save(
+          QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+    }
+  }
+
+  std::unique_ptr<AppHarness> h;
+};
+
+QTEST_MAIN(TestConfigPage)
+#include "tst_config_page.moc"
