@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the .deb, installs it on this machine, starts the installed ticket server
-# and the installed app (a panel, offscreen), checks that the panel shows a ticket
-# called on the server, checks the desktop entries and the systemd unit, and purges
-# the package again, also when a check fails.
+# Builds the .deb (from a tree without the test hooks), installs it on this
+# machine, checks the desktop entries and the systemd unit, starts the installed
+# ticket server and the installed app (a panel, offscreen), checks that the panel
+# shows a ticket called on the server and keeps polling every 2 s although its
+# environment asks for 10 ms, and purges the package again, also when a check fails.
 # Usage (as root): packaging/test-deb.sh [build-dir]
 # Exit status: 0 passed, 77 skipped (not root, no dpkg/apt, or velquor already
 # installed here), anything else failed. Nothing is downloaded.
@@ -40,12 +41,12 @@ fi
 rm -f $marker
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/velquor-deb.XXXXXX")"
-server='' app='' installed=0
+server='' app='' proxy='' installed=0
 etc_before=0; [ -e /etc/velquor/server.ini ] && etc_before=1
 cleanup() {
   local status=$?
   set +e
-  for pid in $app $server; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  for pid in $app $proxy $server; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   if [ $installed = 1 ]; then
     if ! dpkg --purge velquor > "$tmp/purge.log" 2>&1; then
       cat "$tmp/purge.log"; say "FAILED: dpkg --purge velquor"; status=1
@@ -62,10 +63,24 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-cmake --build "$build" --target velquor velquor-server velquor-settings > "$tmp/build.log" 2>&1 ||
+# The packed programs come from a tree of their own, configured like the given
+# one but without the test hooks that the test tree has (an installed panel must
+# never take its poll period from the environment). It lives in the build folder,
+# so the next run only rebuilds what changed.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+pkgtree="$build/package-tree"
+cmake -S "$root" -B "$pkgtree" -G "$(cached CMAKE_GENERATOR)" \
+  -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$(cached CMAKE_CXX_COMPILER_LAUNCHER)" \
+  -DVELQUOR_CATALOG_URL="$(cached VELQUOR_CATALOG_URL)" \
+  -DVELQUOR_CATALOG_CA_FILE="$(cached VELQUOR_CATALOG_CA_FILE)" \
+  -DVELQUOR_TEST_HOOKS=OFF -DVELQUOR_BUILD_TESTS=OFF -DVELQUOR_BUILD_BENCH=OFF > "$tmp/configure.log" 2>&1 ||
+  { cat "$tmp/configure.log"; fail "configuring the package's tree $pkgtree"; }
+grep -qx 'VELQUOR_TEST_HOOKS:BOOL=OFF' "$pkgtree/CMakeCache.txt" || fail "$pkgtree still has the test hooks"
+cmake --build "$pkgtree" --target velquor velquor-server velquor-settings > "$tmp/build.log" 2>&1 ||
   { cat "$tmp/build.log"; fail "building the programs"; }
 # Into a folder of our own, so two runs (or a cpack by hand) never share files.
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" > "$tmp/cpack.log" 2>&1 ||
+cpack --config "$pkgtree/CPackConfig.cmake" -G DEB -B "$tmp/pkg" > "$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; fail "cpack"; }
 deb="$(ls "$tmp"/pkg/velquor_*.deb)"
 say "package $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
@@ -98,28 +113,22 @@ for f in /etc/velquor/server.ini /usr/lib/systemd/system/velquor-server.service 
   [ -f $f ] || fail "$f missing"
 done
 
+# Each check needs its tool; a tool that is missing is reported, a tool that is
+# there must pass. Both tools exit 0 on warnings, so any output is a failure.
 if command -v desktop-file-validate > /dev/null; then
   for f in /usr/share/applications/velquor.desktop /usr/share/doc/velquor/examples/velquor-autostart.desktop; do
-    out="$(desktop-file-validate "$f" 2>&1)" || { echo "$out"; fail "desktop-file-validate $f"; }
-    # It exits 0 on hints and warnings too; we want none.
-    [ -z "$out" ] || { echo "$out"; fail "desktop-file-validate $f complains"; }
+    out="$(desktop-file-validate "$f" 2>&1)" && [ -z "$out" ] || { echo "$out"; fail "desktop-file-validate $f"; }
   done
   say "desktop entries valid"
 else
-  say "desktop entries NOT checked: desktop-file-validate missing (Debian package desktop-file-utils)"
+  say "desktop entries NOT verified: desktop-file-validate missing (Debian package desktop-file-utils)"
 fi
 
 unit=/usr/lib/systemd/system/velquor-server.service
 if command -v systemd-analyze > /dev/null; then
-  # Works without a running systemd (it loads the unit files only). Unknown keys
-  # are mere warnings with exit status 0, so any output counts as a failure.
-  if out="$(systemd-analyze verify "$unit" 2>&1)" && [ -z "$out" ]; then
-    say "systemd unit verified"
-  elif grep -qiE 'Failed to (connect|initialize|create)|not booted|Operation not permitted' <<< "$out"; then
-    say "systemd unit NOT verified: systemd-analyze cannot run here: $out"
-  else
-    echo "$out"; fail "systemd-analyze verify $unit"
-  fi
+  # Loads the unit files only, so it needs no running systemd.
+  out="$(systemd-analyze verify "$unit" 2>&1)" && [ -z "$out" ] || { echo "$out"; fail "systemd-analyze verify $unit"; }
+  say "systemd unit verified"
 else
   say "systemd unit NOT verified: systemd-analyze missing (Debian package systemd)"
 fi
@@ -141,18 +150,55 @@ curl -sf --max-time 5 "$base/ConfiguracoesSenhaPainel" > "$tmp/config.json" ||
   { cat "$tmp/server.log"; fail "the installed server does not answer"; }
 say "installed server on port $port answered: $(cat "$tmp/config.json")"
 
+# The panel reaches the server through a small proxy that logs every request
+# line and hands one request per connection (it asks the server to close), so
+# the log counts the panel's polls.
+cat > "$tmp/proxy.pl" <<'PERL'
+use strict;
+use warnings;
+use IO::Socket::INET;
+my ($upstream, $portfile, $logfile) = @ARGV;
+$SIG{PIPE} = 'IGNORE';
+my $listen = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 64, ReuseAddr => 1)
+  or die "proxy: cannot listen: $!";
+open my $log, '>>', $logfile or die "proxy: $logfile: $!";
+$log->autoflush(1);
+open my $pf, '>', "$portfile.new" or die; print $pf $listen->sockport, "\n"; close $pf;
+rename "$portfile.new", $portfile or die;
+while (my $client = $listen->accept) {
+  my $request = '';
+  while ($request !~ /\r\n\r\n/) { sysread($client, $request, 65536, length $request) or last; }
+  if ($request =~ /^(\S+ \S+)/) { print $log "$1\n"; }
+  $request =~ s/^Connection:[^\r\n]*\r\n//mig;
+  $request =~ s/\r\n/\r\nConnection: close\r\n/;
+  if (my $server = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $upstream)) {
+    syswrite($server, $request);
+    while (sysread($server, my $buffer, 65536)) { syswrite($client, $buffer); }
+    close $server;
+  }
+  close $client;
+}
+PERL
+perl "$tmp/proxy.pl" "$port" "$tmp/proxy.port" "$tmp/proxy.log" 2> "$tmp/proxy.err" &
+proxy=$!
+for _ in $(seq 50); do [ -s "$tmp/proxy.port" ] && break; sleep 0.1; done
+[ -s "$tmp/proxy.port" ] || { cat "$tmp/proxy.err"; fail "the request-logging proxy did not start"; }
+polls() { grep -c ' /datasnap/rest/TServerMethods/SenhasPainel' "$tmp/proxy.log" || true; }
+
 mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
 settings=(/usr/bin/velquor-settings --dir "$tmp/app")
 "${settings[@]}" set ip 127.0.0.1 > /dev/null
-"${settings[@]}" set porta "$port" > /dev/null
+"${settings[@]}" set porta "$(cat "$tmp/proxy.port")" > /dev/null
 "${settings[@]}" set tipoApp painel > /dev/null
 [ "$("${settings[@]}" get tipoApp)" = painel ] || fail "velquor-settings does not read back what it wrote"
 
 curl -sf --max-time 5 -H 'Content-Type: application/json' -d '{"SenhaPainel":"PKG42","CatalogoId":0}' \
   "$base/lancarsenhapainel" > /dev/null || { cat "$tmp/server.log"; fail "calling a ticket"; }
 # The installed app as a panel: its own home and runtime folder, no session bus.
+# VELQUOR_POLL_PERIOD_MS is a test build's override: the package must ignore it.
 env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" \
   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_MEDIA_BACKEND=gstreamer \
+  VELQUOR_POLL_PERIOD_MS=10 \
   /usr/bin/velquor --settings-dir "$tmp/app" > "$tmp/app.log" 2>&1 &
 app=$!
 shown=0
@@ -164,4 +210,24 @@ done
 [ $shown = 1 ] || { cat "$tmp/app.log"; fail "the installed panel did not show the ticket PKG42"; }
 kill -0 $app 2>/dev/null || { cat "$tmp/app.log"; fail "the installed app exited"; }
 say "installed panel shows the called ticket: $(grep -m1 '^Painel: .*PKG42' "$tmp/app.log")"
+
+# Three polls take about 6 s at the panel's 2 s, and a few hundredths of a
+# second at the 10 ms of the override; a loaded machine only makes them slower.
+wait_polls() {
+  local n=$1
+  for _ in $(seq 300); do
+    [ "$(polls)" -ge "$n" ] && return 0
+    kill -0 $app 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$tmp/app.log"; fail "the installed panel stopped polling ($(polls) polls seen)"
+}
+first=$(( $(polls) + 1 ))
+wait_polls $first
+start=$(date +%s%N)
+wait_polls $(( first + 3 ))
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+[ $ms -ge 3000 ] || fail "with VELQUOR_POLL_PERIOD_MS=10 the installed panel polled 3 times in $ms ms ($(polls) polls in all)"
+! grep -q VELQUOR_POLL_PERIOD_MS "$tmp/app.log" || { cat "$tmp/app.log"; fail "the installed panel read VELQUOR_POLL_PERIOD_MS"; }
+say "installed panel ignores VELQUOR_POLL_PERIOD_MS=10: 3 polls in $ms ms"
 say "passed"

@@ -247,6 +247,17 @@ class Soak:
         for path in (self.server_bin, self.panel_bin, self.settings_bin):
             if not os.path.exists(path):
                 sys.exit(f"soak: missing {path}: build velquor velquor-server velquor-settings first")
+        # Only a build with the test hooks reads VELQUOR_POLL_PERIOD_MS; any
+        # other panel polls every 2 s and the soak would take hours.
+        cache = os.path.join(build, "CMakeCache.txt")
+        hooks = ""
+        if os.path.exists(cache):
+            with open(cache, encoding="utf-8", errors="replace") as f:
+                hooks = next((line.split("=", 1)[1].strip() for line in f
+                              if line.startswith("VELQUOR_TEST_HOOKS:")), "")
+        if hooks.upper() not in ("ON", "1", "TRUE", "YES"):
+            sys.exit(f"soak: {build} is not built with -DVELQUOR_TEST_HOOKS=ON"
+                     f" (CMakeCache.txt says {hooks or 'nothing'}); its panel ignores VELQUOR_POLL_PERIOD_MS")
         self.work = tempfile.mkdtemp(prefix="velquor-soak-")
         self.server_port = free_port()
         self.proxy_port = free_port()

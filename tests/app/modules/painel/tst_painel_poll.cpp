@@ -23,6 +23,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,12 @@
 using namespace velquor;
 
 namespace {
+
+#ifdef VELQUOR_TEST_HOOKS
+constexpr bool kTestHooks = true;
+#else
+constexpr bool kTestHooks = false;
+#endif
 
 QByteArray ticket(int id, const QByteArray& text) {
   return "{\"SenhaPainelId\":" + QByteArray::number(id) + ",\"SenhaPainel\":\"" + text +
@@ -219,6 +226,31 @@ class TestPainelPoll : public QObject {
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QCOMPARE(PainelPollState::periodoDoAmbiente(value).value_or(-1), expected);
+  }
+
+  // Only a build with test hooks (the tests' and the soak's) takes the
+  // override; the package's panel polls every 2 s and does not even read it.
+  void pollPeriodOverrideNeedsTestHooks_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("withHooks");
+    QTest::newRow("soak") << QByteArray("50") << 50;
+    QTest::newRow("too fast: warned and ignored") << QByteArray("9") << 2000;
+  }
+  void pollPeriodOverrideNeedsTestHooks() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, withHooks);
+    qputenv("VELQUOR_POLL_PERIOD_MS", value);
+    const auto unset = qScopeGuard([] { qunsetenv("VELQUOR_POLL_PERIOD_MS"); });
+    server->setFallback(lista({}));
+    const int expected = kTestHooks ? withHooks : PainelPollState::kPeriodoMs;
+    if (!kTestHooks)
+      QTest::failOnWarning(QRegularExpression(QStringLiteral("VELQUOR_POLL_PERIOD_MS")));
+    else if (expected == PainelPollState::kPeriodoMs)
+      QTest::ignoreMessage(QtWarningMsg,
+                           QRegularExpression(QStringLiteral("VELQUOR_POLL_PERIOD_MS %1 ignored").arg(QLatin1String(value))));
+    PainelPageState state;
+    QCOMPARE(state.periodo(), expected);
+    QVERIFY(state.timerActive());
   }
 
   // What the waiting room hears: one chime for a new current ticket, nothing

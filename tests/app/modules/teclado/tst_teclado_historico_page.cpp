@@ -1,9 +1,11 @@
 #include "app/modules/teclado/presenter/historico_model.h"
+#include "app/modules/teclado/presenter/teclado_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "support/keypad_driver.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velquor;
@@ -69,6 +71,7 @@ class TestTecladoHistoricoPage : public QObject {
     const QList<qint64> ids{server->call("1"), server->call("2"), server->call("3")};
     openHistory();
     QTRY_COMPARE(rows().size(), 3);
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
     auto* row = rowOf(ids[1]);
     QVERIFY(openSwipe(row, direction));
     // The action takes half the row.
@@ -79,6 +82,78 @@ class TestTecladoHistoricoPage : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(rows().value(1).section(u'|', 0, 0).trimmed(), QStringLiteral("2 (red)"), 8000);
     QCOMPARE(rows().value(0).section(u'|', 0, 0).trimmed(), QStringLiteral("3 >"));
     QCOMPARE(server->requests("retirarsenhapainel").size(), 1);
+    // This screen shows no result of its withdrawals.
+    QVERIFY2(bars.isEmpty(), qPrintable(bars.value(0).value(0).toString()));
+  }
+
+  // A refused withdrawal shows nothing and leaves the row open: it can be
+  // withdrawn again.
+  void refusedWithdrawalLeavesTheRowOpen_data() {
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::newRow("code 0") << FakeServer::json("{\"CodigoRetorno\":0,\"Mensagem\":\"Senha bloqueada\"}");
+    QTest::newRow("status 500") << FakeServer::json("{\"CodigoRetorno\":1,\"Mensagem\":\"x\"}", 500);
+  }
+  void refusedWithdrawalLeavesTheRowOpen() {
+    QFETCH(FakeAnswer, answer);
+    server->override = [answer](const SeenRequest& r) -> std::optional<FakeAnswer> {
+      if (r.path.endsWith(u"retirarsenhapainel")) return answer;
+      return std::nullopt;
+    };
+    if (answer.status == 500) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed")));
+    const QList<qint64> ids{server->call("1"), server->call("2")};
+    openHistory();
+    QTRY_COMPARE(titles(), (QStringList{"2 >", "1 >"}));
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
+    auto* row = rowOf(ids[0]);
+    QVERIFY(openSwipe(row, -1));
+    pressAction(row, -1);
+    QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
+    // A refresh that starts after the refusal was answered.
+    const qsizetype fetches = server->requests("HistoricoSenhasPainel/50").size();
+    QTRY_VERIFY_WITH_TIMEOUT(server->requests("HistoricoSenhasPainel/50").size() > fetches, 8000);
+    QTest::qWait(300);
+    QCOMPARE(titles(), (QStringList{"2 >", "1 >"}));
+    QVERIFY2(bars.isEmpty(), qPrintable(bars.value(0).value(0).toString()));
+    QCOMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
+    QVERIFY(openSwipe(rowOf(ids[0]), 1));
+    pressAction(rowOf(ids[0]), 1);
+    QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 2);
+  }
+
+  // A refresh that fails in any way keeps the rows and shows nothing; each
+  // answer lists a ticket "99" that a refresh taking it would show.
+  void failedRefreshKeepsTheRows_data() {
+    QTest::addColumn<FakeAnswer>("answer");
+    const QByteArray lista99 =
+        "{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"},\"Senhas\":["
+        "{\"SenhaPainelId\":99,\"SenhaPainel\":\"99\",\"CatalogoId\":0,\"DataAdicao\":\"16/12/2026 09:05:03\","
+        "\"DataExpiracao\":\"16/12/2026 09:35:03\",\"DataRetirada\":\"\"}]}";
+    QTest::newRow("status 500") << FakeServer::json(lista99, 500);
+    QTest::newRow("code 0") << FakeServer::json(QByteArray(lista99).replace("\"CodigoRetorno\":1", "\"CodigoRetorno\":0"));
+    QTest::newRow("connection dropped") << FakeAnswer{200, {}, "application/json", 0, true};
+  }
+  void failedRefreshKeepsTheRows() {
+    QFETCH(FakeAnswer, answer);
+    server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3));
+    server->withdraw(server->call(QStringLiteral("7")));
+    server->call(QStringLiteral("8"));
+    openHistory();
+    const QStringList before{"8 > | Chamado às 09:05:03, expira às 09:35:03",
+                             "7 (red) | Chamado às 09:05:03, retirado às 09:05:03"};
+    QTRY_COMPARE(rows(), before);
+    QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
+    server->override = [answer](const SeenRequest& r) -> std::optional<FakeAnswer> {
+      if (r.path.contains(u"HistoricoSenhasPainel")) return answer;
+      return std::nullopt;
+    };
+    server->call(QStringLiteral("9"));
+    const qsizetype fetches = server->requests("HistoricoSenhasPainel/50").size();
+    QTRY_VERIFY_WITH_TIMEOUT(server->requests("HistoricoSenhasPainel/50").size() > fetches, 8000);
+    auto bloc = h->app().injector().get<TecladoBloc>();
+    QTRY_COMPARE(bloc->historico().status, Status::ERROR);
+    QTest::qWait(300);
+    QCOMPARE(rows(), before);
+    QVERIFY(bars.isEmpty());
   }
 
   void withdrawnRowCannotBeSwiped() {

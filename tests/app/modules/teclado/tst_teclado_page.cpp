@@ -26,6 +26,13 @@ const QByteArray kSemIdentificador =
     "{\"SenhaPainelId\":77,\"SenhaPainel\":\"5\",\"CatalogoId\":0,\"DataAdicao\":\"16/12/2026 09:01:00\","
     "\"DataExpiracao\":\"16/12/2026 09:31:00\",\"DataRetirada\":\"\"}]}";
 
+// A history that a refresh must not take: status 500, or return code 0.
+const QByteArray kHistorico99 =
+    "{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":\"ok\"},\"Senhas\":["
+    "{\"SenhaPainelId\":99,\"SenhaPainel\":\"99\",\"CatalogoId\":0,\"DataAdicao\":\"16/12/2026 09:05:03\","
+    "\"DataExpiracao\":\"16/12/2026 09:35:03\",\"DataRetirada\":\"\"}]}";
+const QByteArray kHistorico99Recusado = QByteArray(kHistorico99).replace("\"CodigoRetorno\":1", "\"CodigoRetorno\":0");
+
 QByteArray lancarBody(const QString& senha, qint64 catalogo) {
   return QStringLiteral("{\"SenhaPainel\":\"%1\",\"CatalogoId\":%2}").arg(senha).arg(catalogo).toUtf8();
 }
@@ -140,29 +147,40 @@ class TestTecladoPage : public QObject {
   }
 
   void eachResultIsShownOnce_data() {
+    QTest::addColumn<QString>("operacao");  // the server operation of the button pressed
     QTest::addColumn<FakeAnswer>("answer");  // status 0: the server's own answer
     QTest::addColumn<QString>("bar");
     QTest::addColumn<bool>("error");
-    QTest::newRow("success: the server's text") << FakeAnswer{0, {}} << "Senha 42 chamada." << false;
-    QTest::newRow("code 0: our text, not the server's")
-        << FakeServer::json(kCodigoZero) << kErro << true;
-    QTest::newRow("status 500") << FakeServer::json(kCodigoUm, 500) << kErro << true;
+    for (const QString& operacao : {QStringLiteral("lancarsenhapainel"), QStringLiteral("retirarsenhapainel")}) {
+      const bool lancar = operacao == u"lancarsenhapainel";
+      const char* nome = lancar ? "call" : "withdrawal";
+      QTest::addRow("%s, success: the server's text", nome)
+          << operacao << FakeAnswer{0, {}} << (lancar ? "Senha 42 chamada." : "Senha retirada.") << false;
+      QTest::addRow("%s, code 0: our text, not the server's", nome)
+          << operacao << FakeServer::json(kCodigoZero) << kErro << true;
+      QTest::addRow("%s, status 500", nome) << operacao << FakeServer::json(kCodigoUm, 500) << kErro << true;
+    }
   }
   void eachResultIsShownOnce() {
+    QFETCH(QString, operacao);
     QFETCH(FakeAnswer, answer);
     QFETCH(QString, bar);
     QFETCH(bool, error);
     if (answer.status != 0)
-      server->override = [answer](const SeenRequest& r) -> std::optional<FakeAnswer> {
-        if (r.path.endsWith(u"lancarsenhapainel")) return answer;
+      server->override = [answer, operacao](const SeenRequest& r) -> std::optional<FakeAnswer> {
+        if (r.path.endsWith(operacao)) return answer;
         return std::nullopt;
       };
     // The repository logs the exchange that failed; a refusal by return code is no such failure.
     if (answer.status == 500) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed")));
+    // "Remover" only withdraws a ticket of the recent-tickets line.
+    server->call(QStringLiteral("42"));
     open();
+    QTRY_COMPARE(shownRecent(), QStringList{"42"});
     keypad::click(*h, "tecla4");
     keypad::click(*h, "tecla2");
-    keypad::click(*h, "adicionarButton");
+    keypad::click(*h, operacao == u"lancarsenhapainel" ? "adicionarButton" : "removerButton");
+    QTRY_COMPARE(server->requests(operacao).size(), 1);
     QTRY_COMPARE(bars->size(), 1);
     QCOMPARE(bars->at(0).at(0).toString(), bar);
     QCOMPARE(bars->at(0).at(1).toBool(), error);
@@ -178,6 +196,39 @@ class TestTecladoPage : public QObject {
     QTRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
     QTest::qWait(300);
     QCOMPARE(bars->size(), 1);
+  }
+
+  // A history refresh that fails in any way keeps the recent tickets as they
+  // were and shows nothing; each answer below lists a ticket "99" that a
+  // refresh taking it would show.
+  void failedHistoryRefreshKeepsRecentTickets_data() {
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::newRow("status 500") << FakeServer::json(kHistorico99, 500);
+    QTest::newRow("code 0") << FakeServer::json(kHistorico99Recusado);
+    QTest::newRow("not JSON") << FakeServer::json("<html>502</html>");
+  }
+  void failedHistoryRefreshKeepsRecentTickets() {
+    QFETCH(FakeAnswer, answer);
+    server->call(QStringLiteral("10"));
+    server->withdraw(server->call(QStringLiteral("11")));
+    open();
+    QTRY_COMPARE(shownRecent(), (QStringList{"11 (red)", "10"}));
+    auto bloc = h->app().injector().get<TecladoBloc>();
+    server->override = [answer](const SeenRequest& r) -> std::optional<FakeAnswer> {
+      if (r.path.contains(u"HistoricoSenhasPainel")) return answer;
+      return std::nullopt;
+    };
+    server->call(QStringLiteral("12"));
+    // The next tick's refresh fails.
+    QTRY_COMPARE_WITH_TIMEOUT(bloc->historico().status, Status::ERROR, 8000);
+    QTest::qWait(300);
+    QCOMPARE(shownRecent(), (QStringList{"11 (red)", "10"}));
+    QVERIFY(bars->isEmpty());
+    // "Remover" still searches the tickets on show.
+    keypad::click(*h, "tecla1");
+    keypad::click(*h, "tecla0");
+    keypad::click(*h, "removerButton");
+    QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
   }
 
   void loadingReplacesKeypadAndButtons() {

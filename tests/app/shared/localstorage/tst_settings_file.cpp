@@ -7,7 +7,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velquor;
@@ -64,6 +68,44 @@ QByteArray sealed(const QByteArray& body) {
   frame += body;
   Frame::appendU32(frame, Frame::checksum(frame));
   return frame;
+}
+
+// What an open did, possibly in another process.
+struct OpenOutcome {
+  uid_t euid = 0;
+  int kind = -2;  // -1: opened; else StorageError::Kind; -2: the child said nothing
+  QString message;
+};
+
+// Runs `work` in a child process that first drops to uid/gid, and brings its
+// outcome back through a pipe.
+OpenOutcome inChildAs(uid_t uid, gid_t gid, const std::function<OpenOutcome()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {0, -2, QStringLiteral("pipe failed")};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    QByteArray out;
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+      out = "0 -2 cannot drop privileges";
+    } else {
+      const OpenOutcome o = work();
+      out = QByteArray::number(o.euid) + ' ' + QByteArray::number(o.kind) + ' ' + o.message.toUtf8();
+    }
+    [[maybe_unused]] const ssize_t n = write(fds[1], out.constData(), size_t(out.size()));
+    _exit(0);
+  }
+  close(fds[1]);
+  QByteArray in;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) in.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {0, -2, QStringLiteral("child failed, status %1").arg(status)};
+  const QList<QByteArray> parts = in.split(' ');
+  if (parts.size() < 2) return {0, -2, QString::fromUtf8(in)};
+  return {uid_t(parts[0].toUInt()), parts[1].toInt(), QString::fromUtf8(in.mid(parts[0].size() + parts[1].size() + 2))};
 }
 
 }  // namespace
@@ -390,16 +432,34 @@ class TestSettingsFile : public QObject {
     }
   }
 
+  // Root writes into any folder, so as root (as in CI) the open runs in a child
+  // that has become nobody, and the folder belongs to nobody.
   void unwritableFolderIsRefused() {
-    if (geteuid() == 0) QSKIP("root writes into any folder");
     QTemporaryDir dir;
     const QString locked = dir.filePath("locked");
     QVERIFY(QDir().mkpath(locked));
+    const bool root = geteuid() == 0;
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    if (root) {
+      QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ExeGroup | QFile::ExeOther));
+      QCOMPARE(chown(QFile::encodeName(locked).constData(), uid, gid), 0);
+    }
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    auto file = SettingsFile::open(locked);
+
+    const auto outcome = [&locked] {
+      auto file = SettingsFile::open(locked);
+      return OpenOutcome{geteuid(), file ? -1 : int(file.error().kind), file ? QString() : file.error().message};
+    };
+    const OpenOutcome seen = root ? inChildAs(uid, gid, outcome) : outcome();
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!file);
-    QCOMPARE(file.error().kind, StorageError::Kind::FolderNotWritable);
+
+    QCOMPARE(seen.euid, root ? uid : geteuid());
+    QVERIFY2(seen.kind != -1, "opened a folder it may not write into");
+    QCOMPARE(seen.kind, int(StorageError::Kind::FolderNotWritable));
+    QVERIFY2(seen.message.contains(locked), qPrintable(seen.message));
   }
 };
 

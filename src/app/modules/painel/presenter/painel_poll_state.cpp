@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace velquor {
 
 namespace {
@@ -22,18 +24,23 @@ QString jsonText(const QString& text) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// Read once per process, so a bad value warns once.
+#ifdef VELQUOR_TEST_HOOKS
+// Read by every panel screen, so a test can set it around one; a bad value
+// warns once per process.
 int periodoMs() {
-  static const int periodo = [] {
-    const QByteArray value = qgetenv("VELQUOR_POLL_PERIOD_MS");
-    if (value.isEmpty()) return PainelPollState::kPeriodoMs;
-    if (const auto ms = PainelPollState::periodoDoAmbiente(value)) return *ms;
+  const QByteArray value = qgetenv("VELQUOR_POLL_PERIOD_MS");
+  if (value.isEmpty()) return PainelPollState::kPeriodoMs;
+  if (const auto ms = PainelPollState::periodoDoAmbiente(value)) return *ms;
+  static bool avisou = false;
+  if (!std::exchange(avisou, true))
     qWarning().noquote() << "Painel: VELQUOR_POLL_PERIOD_MS" << QString::fromLocal8Bit(value)
                          << "ignored (10..2000 ms), polling every" << PainelPollState::kPeriodoMs << "ms";
-    return PainelPollState::kPeriodoMs;
-  }();
-  return periodo;
+  return PainelPollState::kPeriodoMs;
 }
+#else
+// A panel in service polls every 2 s whatever its environment holds.
+int periodoMs() { return PainelPollState::kPeriodoMs; }
+#endif
 }  // namespace
 
 std::optional<int> PainelPollState::periodoDoAmbiente(const QByteArray& value) {

@@ -31,8 +31,9 @@ class PainelPollState : public QObject {
 
  public:
   static constexpr int kPeriodoMs = 2000;
-  // Soak runs shorten the poll with VELQUOR_POLL_PERIOD_MS; a panel in service
-  // never sets it. Anything but 10..2000 ms keeps kPeriodoMs.
+  // Soak runs shorten the poll with VELQUOR_POLL_PERIOD_MS, read only by builds
+  // made with VELQUOR_TEST_HOOKS (never the package). Anything but 10..2000 ms
+  // keeps kPeriodoMs.
   static constexpr int kPeriodoMinimoMs = 10;
   static std::optional<int> periodoDoAmbiente(const QByteArray& value);
 
@@ -47,6 +48,7 @@ class PainelPollState : public QObject {
   bool anunciou() const { return anunciou_; }
   AudioPlayer& audioPlayer() { return *audioPlayer_; }
   bool timerActive() const { return timer_.isActive(); }
+  int periodo() const { return timer_.interval(); }
 
   // {"texto", "catalogoId"} of each ticket on show, in list order.
   QVariantList senhas() const { return senhas_; }

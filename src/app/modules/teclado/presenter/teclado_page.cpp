@@ -95,6 +95,10 @@ void TecladoPageState::acompanharPedidos() {
 }
 
 void TecladoPageState::onSenhaState(const ResponseState& state) {
+  // A result that arrives while the history screen lies on top is that
+  // screen's withdrawal, which shows nothing: it is taken without a bar.
+  auto* router = Router::current();
+  const bool naFrente = !router || router->currentRoute() == route_;
   switch (state.status) {
     case Status::NON:
       setExibicao(Exibicao::Teclado);
@@ -105,7 +109,7 @@ void TecladoPageState::onSenhaState(const ResponseState& state) {
     case Status::ERROR:
       // The attendant gets one fixed text, whatever the server said.
       setExibicao(Exibicao::Teclado);
-      errorSnackBar(kErroConexao, this);
+      if (naFrente) errorSnackBar(kErroConexao, this);
       tecladoBloc_->changeStatus(ResponseState::non());
       return;
     case Status::SUCCESS:
@@ -113,7 +117,7 @@ void TecladoPageState::onSenhaState(const ResponseState& state) {
   }
   setExibicao(Exibicao::Desabilitado);
   const auto* mensagem = state.dataAs<Mensagem>();
-  successSnackBar(mensagem ? mensagem->mensagem : QString(), this);
+  if (naFrente) successSnackBar(mensagem ? mensagem->mensagem : QString(), this);
   if (resetPending_) return;
   resetPending_ = true;
   PostFrame::run(this, [this] {
