@@ -14,6 +14,7 @@
 #include "support/fake_server.h"
 
 #include <QSignalSpy>
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace velquor;
@@ -248,6 +249,23 @@ class TestConfigPage : public QObject {
     click("fullscreenSwitch");
     QTRY_VERIFY(h->app().injector().get<FullscreenCubit>()->value());
     QTRY_VERIFY(pixelsNear(knob, ring) > 200);
+  }
+
+  // The buttons read as written, not in the capitals the style gives buttons:
+  // the label is as wide as the mixed-case text in the button's font.
+  void buttonTextsAsWritten() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    for (const auto& [name, text] : {std::pair{"cancelarButton", "Cancelar"}, std::pair{"salvarButton", "Salvar"}}) {
+      auto* button = h->item(QString::fromLatin1(name));
+      auto* label = button->property("contentItem").value<QQuickItem*>();
+      QVERIFY(label);
+      QFont font = button->property("font").value<QFont>();
+      font.setCapitalization(QFont::MixedCase);
+      const qreal written = QFontMetricsF(font).horizontalAdvance(QString::fromLatin1(text));
+      QVERIFY2(qAbs(label->implicitWidth() - written) < 2,
+               qPrintable(QStringLiteral("%1: %2 against %3").arg(QLatin1String(name)).arg(label->implicitWidth()).arg(written)));
+    }
   }
 
   // The field hints are 12 logical pixels, smaller than the 16 of the typed

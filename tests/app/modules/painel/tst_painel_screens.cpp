@@ -518,6 +518,13 @@ class TestPainelScreens : public QObject {
                                             .arg(plateBounds.x()).arg(plateBounds.y())
                                             .arg(plateBounds.width()).arg(plateBounds.height())));
       QVERIFY2(plateBounds.adjusted(1, 1, -1, -1).contains(ink.bounds), where.constData());
+
+      // The logo is never cut by a narrow window's edges.
+      auto* logo = h->item(QStringLiteral("logo"));
+      const qreal logoWidth = logo->property("paintedWidth").toReal();
+      const qreal logoLeft = logo->mapToScene(QPointF((logo->width() - logoWidth) / 2, 0)).x();
+      QVERIFY2(logoWidth > 0 && logoLeft >= 0 && logoLeft + logoWidth <= size.width(),
+               qPrintable(QStringLiteral("%1: logo from %2, %3 wide").arg(QLatin1String(where)).arg(logoLeft).arg(logoWidth)));
     }
   }
 

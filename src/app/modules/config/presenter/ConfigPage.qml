@@ -241,6 +241,8 @@ RoutePage {
                     objectName: "cancelarButton"
                     text: "Cancelar"
                     font.pixelSize: 16 * AppWidgetState.textScale
+                    // The style writes button texts in capitals; these read as written.
+                    font.capitalization: Font.MixedCase
                     Material.foreground: AppWidgetState.secondary
                     onClicked: state.cancelar()
                 }
@@ -254,6 +256,7 @@ RoutePage {
                         visible: state.saveArea !== ConfigPageState.Loading
                         text: "Salvar"
                         font.pixelSize: 16 * AppWidgetState.textScale
+                        font.capitalization: Font.MixedCase
                         enabled: state.podeSalvar && state.saveArea === ConfigPageState.Salvar
                         opacity: enabled ? 1 : 0.38
                         Material.foreground: AppWidgetState.secondary

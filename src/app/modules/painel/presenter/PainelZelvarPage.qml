@@ -41,6 +41,9 @@ RoutePage {
             Image {
                 objectName: "logo"
                 y: 20
+                // The band's height, unless the window is too narrow for it:
+                // a logo cut at the edges reads worse than a smaller one.
+                width: parent.width
                 height: Math.max(0, parent.height - 20)
                 anchors.horizontalCenter: parent.horizontalCenter
                 fillMode: Image.PreserveAspectFit
