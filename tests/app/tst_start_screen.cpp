@@ -44,7 +44,12 @@ class TestStartScreen : public QObject {
     h = std::make_unique<AppHarness>();
     g_warnings.clear();
   }
-  void cleanup() { h.reset(); }
+  void cleanup() {
+    h.reset();
+    // The bars' queue outlives each app: a bar left by one case must not
+    // appear in the next one's screens.
+    SnackBarMessenger::instance()->clear();
+  }
 
   void firstRunShowsThePrompt() {
     QVERIFY(h->startApp());

@@ -222,8 +222,12 @@ class TestPainelScreens : public QObject {
     QVERIFY(fitted.width() <= mainLine->width() + 0.5 && fitted.height() <= mainLine->height() + 0.5);
     QVERIFY(qAbs(fitted.width() - mainLine->width()) < 0.5 || qAbs(fitted.height() - mainLine->height()) < 0.5);
     if (!lower.isEmpty()) {
+      auto* lowerLine = tiles->findChild<QQuickItem*>(QStringLiteral("linhaInferior"));
       auto* lowerRow = tiles->findChild<QQuickItem*>(QStringLiteral("rowInferior"));
-      QCOMPARE(qRound(lowerRow->mapRectToItem(tiles.get(), lowerRow->boundingRect()).width()), qRound(tiles->width()));
+      const QRectF lowerFitted = lowerRow->mapRectToItem(lowerLine, lowerRow->boundingRect());
+      QVERIFY(lowerFitted.width() <= lowerLine->width() + 0.5 && lowerFitted.height() <= lowerLine->height() + 0.5);
+      QVERIFY(qAbs(lowerFitted.width() - lowerLine->width()) < 0.5 ||
+              qAbs(lowerFitted.height() - lowerLine->height()) < 0.5);
     }
   }
 
@@ -252,6 +256,35 @@ class TestPainelScreens : public QObject {
     // These lines are wide for their height: the row meets the line's sides.
     const QString mainText = textos.mid(0, n).join(QString());
     checkSideSpace(ink, line, 3, mainText.front(), mainText.back());
+  }
+
+  // The lower line keeps the same side space when its width limits it, and a
+  // short one stops at the line's height instead of being cut by it.
+  void lowerLineFitsWithItsSideSpace_data() {
+    QTest::addColumn<QStringList>("textos");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("five across") << QStringList{"H", "HTE", "ETH", "HTE", "ETH", "ETH"} << true;
+    QTest::newRow("one short ticket") << QStringList{"H", "E"} << false;
+  }
+  void lowerLineFitsWithItsSideSpace() {
+    QFETCH(QStringList, textos);
+    QFETCH(bool, wide);
+    QVERIFY(h->startApp());
+    h->window()->resize(1000, 700);
+    auto tiles = makeTiles(textos, 1, 5, false);
+    QVERIFY(tiles);
+    auto* lowerLine = tiles->findChild<QQuickItem*>(QStringLiteral("linhaInferior"));
+    const QRectF line = lowerLine->mapRectToScene(lowerLine->boundingRect());
+    const Mask ink = inkOf(framesWithAndWithout(h->window(), tiles.get()), line.toAlignedRect(), Coverage::Half);
+    QVERIFY(!ink.bounds.isEmpty());
+    if (wide) {
+      checkSideSpace(ink, line, 3, QChar(u'H'), QChar(u'H'));
+    } else {
+      // Whole glyphs, clear of the line's top and bottom.
+      QVERIFY2(ink.bounds.top() > line.top() + 1 && ink.bounds.bottom() + 1 < line.bottom() - 1,
+               qPrintable(QStringLiteral("glyphs %1..%2 in a line %3..%4")
+                              .arg(ink.bounds.top()).arg(ink.bounds.bottom()).arg(line.top()).arg(line.bottom())));
+    }
   }
 
   // Only the current ticket's text blinks, between the colour and darken(0.9).

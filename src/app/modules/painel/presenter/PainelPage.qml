@@ -26,6 +26,10 @@ RoutePage {
             font.family: AppWidgetState.fontFamily
             font.bold: true
             font.pixelSize: 100
+            // The main line's share of side space, so that neighbouring cells'
+            // texts never run into each other.
+            leftPadding: font.pixelSize * 3 / 14
+            rightPadding: font.pixelSize * 3 / 14
             scale: implicitWidth <= 0 || implicitHeight <= 0 ? 1
                    : Math.min(box.width / implicitWidth, box.height / implicitHeight)
         }

@@ -1,8 +1,8 @@
 import QtQuick
 import Velquor
 
-// The tickets of one area: a main line of the first N, scaled to fit both ways,
-// and a lower line of the next M, scaled to the width. Only the current
+// The tickets of one area: a main line of the first N and a lower line of the
+// next M, each scaled to fit its line both ways. Only the current
 // ticket's text may blink; it is one fixed item, so its blinking carries on
 // across redraws while it keeps its place.
 Item {
@@ -86,11 +86,17 @@ Item {
         visible: root.inferiores.length > 0
         clip: true
 
+        // Scaled to the width, as the main line is, with the same side space:
+        // glyphs never touch the window's edges. Few short tickets stop at
+        // the line's height instead of being cut by it.
         Row {
             id: inferior
             objectName: "rowInferior"
             anchors.centerIn: parent
-            scale: implicitWidth > 0 ? linhaInferior.width / implicitWidth : 1
+            leftPadding: 3
+            rightPadding: 3
+            scale: implicitWidth > 0 && implicitHeight > 0
+                   ? Math.min(linhaInferior.width / implicitWidth, linhaInferior.height / implicitHeight) : 1
             Repeater {
                 model: root.inferiores
                 Tile {
