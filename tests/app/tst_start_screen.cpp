@@ -7,6 +7,8 @@
 #include "app/shared/components/tavkin_snackbar.h"
 #include "app/shared/localstorage/local_storage_hive.h"
 #include "support/app_harness.h"
+#include "support/keypad_driver.h"
+#include "support/settings_driver.h"
 #include "support/fake_server.h"
 #include "support/test_pki.h"
 
@@ -304,49 +306,10 @@ class TestStartScreen : public QObject {
     QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
     QTRY_VERIFY(h->item("salvarButton"));
   }
-  void click(const char* name) {
-    auto* item = h->item(QString::fromLatin1(name));
-    QVERIFY2(item, name);
-    QTRY_VERIFY(item->isVisible());
-    // Pages take no taps while they slide in.
-    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
-    scrollTo(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(h->window(), Qt::LeftButton, {}, centre.toPoint());
-  }
-  // Scrolls the page, as a person would, until the item is inside the window.
-  void scrollTo(QQuickItem* item) {
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-      if (!p->inherits("QQuickFlickable")) continue;
-      auto* content = p->property("contentItem").value<QQuickItem*>();
-      const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-      const qreal maxY = qMax(0.0, p->property("contentHeight").toReal() - p->height());
-      const qreal target = qBound(0.0, y - p->height() / 2, maxY);
-      if (qFuzzyCompare(p->property("contentY").toReal() + 1, target + 1)) return;
-      p->setProperty("contentY", target);
-      // A scrolled view swallows a tap until it has settled, as it does for a finger.
-      QTest::qWait(600);
-      return;
-    }
-  }
-  void type(const char* field, const QString& text) {
-    auto* item = h->item(QString::fromLatin1(field));
-    QVERIFY2(item, field);
-    scrollTo(item);
-    item->forceActiveFocus();
-    for (QChar c : text) QTest::keyClick(h->window(), c.toLatin1());
-    QTRY_COMPARE(item->property("text").toString(), text);
-  }
-  void shoot(const QString& name) {
-    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
-      h->window()->resize(size);
-      QTest::qWait(400);
-      QVERIFY(h->window()->grabWindow().save(
-          QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
-    }
-  }
+  void click(const char* name) { settings::click(*h, name); }
+  void scrollTo(QQuickItem* item) { settings::scrollTo(item); }
+  void type(const char* field, const QString& text) { settings::type(*h, field, text); }
+  void shoot(const QString& name) { keypad::shoot(*h, name); }
 
   std::unique_ptr<AppHarness> h;
 };

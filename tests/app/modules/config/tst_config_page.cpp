@@ -11,6 +11,8 @@
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "support/app_harness.h"
+#include "support/keypad_driver.h"
+#include "support/settings_driver.h"
 #include "support/fake_server.h"
 
 #include <QSignalSpy>
@@ -331,50 +333,17 @@ class TestConfigPage : public QObject {
     return nullptr;
   }
 
-  void click(const char* name) {
-    auto* item = h->item(QString::fromUtf8(name));
-    QVERIFY2(item, name);
-    QTRY_VERIFY(item->isVisible());
-    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
-    scrollTo(item);
-    QTest::mouseClick(h->window(), Qt::LeftButton, {}, sceneRect(item).center().toPoint());
-  }
+  void click(const char* name) { settings::click(*h, name); }
 
-  // Scrolls the page until the item is inside the window, as a person would.
-  void scrollTo(QQuickItem* item) {
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-      if (!p->inherits("QQuickFlickable")) continue;
-      auto* content = p->property("contentItem").value<QQuickItem*>();
-      const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-      const qreal maxY = qMax(0.0, p->property("contentHeight").toReal() - p->height());
-      const qreal target = qBound(0.0, y - p->height() / 2, maxY);
-      if (qFuzzyCompare(p->property("contentY").toReal() + 1, target + 1)) return;
-      p->setProperty("contentY", target);
-      QTest::qWait(600);  // a moved view swallows a tap until it has settled
-      return;
-    }
-  }
+  void scrollTo(QQuickItem* item) { settings::scrollTo(item); }
 
-  void type(const char* field, const QString& text) {
-    auto* item = h->item(QString::fromUtf8(field));
-    QVERIFY2(item, field);
-    scrollTo(item);
-    item->forceActiveFocus();
-    for (QChar c : text) QTest::keyClick(h->window(), c.toLatin1());
-    QTRY_COMPARE(item->property("text").toString(), text);
-  }
+  void type(const char* field, const QString& text) { settings::type(*h, field, text); }
 
   template <typename Prepare>
   void shootBothSizes(const QString& name, Prepare prepare) {
-    const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
+    if (qEnvironmentVariableIsEmpty("VELQUOR_SCREENSHOT_DIR")) return;
     prepare();
-    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
-      h->window()->resize(size);
-      QTest::qWait(400);
-      QVERIFY(h->window()->grabWindow().save(
-          QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
-    }
+    keypad::shoot(*h, name);
   }
 
   std::unique_ptr<AppHarness> h;
