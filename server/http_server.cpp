@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "app/core/logging.h"
 #include "app/shared/models/mensagem.h"
 
 #include <QDebug>
@@ -156,7 +157,7 @@ class HttpServer::Connection : public QObject {
     try {
       res = server_.handler_(req);
     } catch (const std::exception& e) {
-      qWarning().noquote() << "server: handler failed:" << e.what();
+      qCWarning(lcServer).noquote() << "server: handler failed:" << e.what();
       res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
     }
     write(res, keepAlive);

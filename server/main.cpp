@@ -1,4 +1,5 @@
 // velquor-server: the ticket server for Velquor panels and keypads.
+#include "app/core/logging.h"
 #include "server/http_server.h"
 #include "server/server_config.h"
 #include "server/ticket_api.h"
@@ -48,6 +49,7 @@ bool loadTls(const velquor::server::ServerConfig& config, QSslConfiguration& tls
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velquor::useMessagePattern();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("velquor-server"));
   using namespace velquor::server;

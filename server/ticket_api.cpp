@@ -1,5 +1,6 @@
 #include "ticket_api.h"
 
+#include "app/core/logging.h"
 #include "app/modules/config/infra/model/response_config.h"
 #include "app/modules/home/infra/model/response_catalogos.h"
 #include "app/modules/painel/infra/model/response_painel.h"
@@ -133,10 +134,10 @@ HttpResponse TicketApi::lancar(const HttpRequest& r) {
     return refuse(400, QStringLiteral("\"SenhaPainel\" deve ter de 1 a 100 caracteres."));
   const auto ticket = store_.call(text, *catalogo, clock_(), config_.tempo);
   if (!ticket) {
-    qWarning().noquote() << "server: could not store the ticket:" << store_.error();
+    qCWarning(lcServer).noquote() << "server: could not store the ticket:" << store_.error();
     return refuse(500, QStringLiteral("Erro ao gravar a senha."));
   }
-  qInfo().noquote() << "server: called" << text << "catalog" << *catalogo << "as id" << ticket->id;
+  qCInfo(lcServer).noquote() << "server: called" << text << "catalog" << *catalogo << "as id" << ticket->id;
   return json(200, mensagem(1, QStringLiteral("Senha %1 chamada.").arg(text)).toJson());
 }
 
@@ -147,12 +148,12 @@ HttpResponse TicketApi::retirar(const HttpRequest& r) {
   if (!id) return refuse(400, QStringLiteral("\"SenhaPainelId\" deve ser um número inteiro."));
   const auto result = store_.withdraw(*id, clock_());
   if (!result) {
-    qWarning().noquote() << "server: could not withdraw:" << store_.error();
+    qCWarning(lcServer).noquote() << "server: could not withdraw:" << store_.error();
     return refuse(500, QStringLiteral("Erro ao retirar a senha."));
   }
   switch (*result) {
     case TicketStore::Withdrawal::Done:
-      qInfo().noquote() << "server: withdrew id" << *id;
+      qCInfo(lcServer).noquote() << "server: withdrew id" << *id;
       return json(200, mensagem(1, QStringLiteral("Senha retirada.")).toJson());
     case TicketStore::Withdrawal::NotFound:
       return json(200, mensagem(2, QStringLiteral("Senha não encontrada.")).toJson());

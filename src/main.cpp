@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/core/logging.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@ void quitOnStopSignals(QCoreApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velquor::useMessagePattern();
   velquor::Application::prepareEnvironment();
   QGuiApplication app(argc, argv);
   QCommandLineParser parser;

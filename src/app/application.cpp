@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "app/core/logging.h"
 #include "app/core/platform.h"
 #include "app/core/post_frame.h"
 
@@ -23,7 +24,7 @@ void registerFonts() {
   const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/LeagueSpartan-Bold.otf"));
   const QStringList families = QFontDatabase::applicationFontFamilies(id);
   if (families.isEmpty()) {
-    qWarning("Fonts: the bundled font could not be loaded; using the system font");
+    qCWarning(lcApp, "Fonts: the bundled font could not be loaded; using the system font");
     return;
   }
   QFont::insertSubstitution(QStringLiteral("Crossten"), families.first());
@@ -70,7 +71,7 @@ bool Application::start() {
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QStringLiteral("qrc:/Velquor/AppWidget.qml")));
   if (!window()) {
-    qCritical("Velquor: the main window could not be created");
+    qCCritical(lcApp, "Velquor: the main window could not be created");
     return false;
   }
   router_->push(QStringLiteral("/"));

@@ -1,5 +1,7 @@
 #include "audio_player.h"
 
+#include "app/core/logging.h"
+
 #include <QAudioOutput>
 #include <QDebug>
 #include <QDir>
@@ -39,13 +41,13 @@ void AudioPlayer::setAsset(const QString& name) {
   hasSource_ = false;
   QFile resource(QStringLiteral(":/assets/") + name);
   if (!resource.open(QIODevice::ReadOnly)) {
-    qWarning().noquote() << "Sound asset not found:" << name;
+    qCWarning(lcSound).noquote() << "Sound asset not found:" << name;
     return;
   }
   delete file_;
   file_ = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/velquor-sound-XXXXXX.mp3"), this);
   if (!file_->open() || file_->write(resource.readAll()) != resource.size() || !file_->flush()) {
-    qWarning().noquote() << "Sound asset could not be prepared:" << name << file_->errorString();
+    qCWarning(lcSound).noquote() << "Sound asset could not be prepared:" << name << file_->errorString();
     return;
   }
   hasSource_ = true;
@@ -100,12 +102,12 @@ QCoro::Task<bool> AudioPlayer::ensurePlayer() {
     static bool stallReported = false;
     if (answer == SoundServerAnswer::Stalled) {
       if (!stallReported)
-        qWarning().noquote() << "Sound: the sound server took the connection but did not answer in"
+        qCWarning(lcSound).noquote() << "Sound: the sound server took the connection but did not answer in"
                              << serverPatienceMs << "ms; announcements wait until it does";
       stallReported = true;
       co_return false;
     }
-    if (stallReported) qInfo("Sound: the sound server answers again");
+    if (stallReported) qCInfo(lcSound, "Sound: the sound server answers again");
     stallReported = false;
   }
   if (!player_ && hasSource_) makePlayer();
@@ -118,7 +120,7 @@ void AudioPlayer::makePlayer() {
   g_mediaStarted = true;
   player_->setAudioOutput(output_);
   connect(player_, &QMediaPlayer::errorOccurred, this,
-          [](QMediaPlayer::Error, const QString& text) { qWarning().noquote() << "Sound:" << text; });
+          [](QMediaPlayer::Error, const QString& text) { qCWarning(lcSound).noquote() << "Sound:" << text; });
 }
 
 QCoro::Task<bool> AudioPlayer::untilLoaded() {
@@ -141,7 +143,7 @@ QCoro::Task<bool> AudioPlayer::resume() {
   const bool loaded = co_await untilLoaded();
   if (!self || !hasSource_) co_return false;
   if (!loaded) {
-    if (!stuckReported_) qWarning("Sound: the player is still loading the previous sound; announcements wait");
+    if (!stuckReported_) qCWarning(lcSound, "Sound: the player is still loading the previous sound; announcements wait");
     stuckReported_ = true;
     co_return false;
   }

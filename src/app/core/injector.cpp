@@ -1,5 +1,7 @@
 #include "injector.h"
 
+#include "app/core/logging.h"
+
 #include <QDebug>
 #include <QQmlEngine>
 
@@ -60,7 +62,7 @@ std::shared_ptr<QObject> Injector::getObject(const QMetaObject* type) {
       if (!scopes_[s].slots_[i].type->inherits(type)) continue;
       if (scopes_[s].slots_[i].instance) return scopes_[s].slots_[i].instance;
       if (scopes_[s].slots_[i].building) {
-        qCritical("Injector: dependency cycle while building %s", type->className());
+        qCCritical(lcApp, "Injector: dependency cycle while building %s", type->className());
         return nullptr;
       }
       const Module* owner = scopes_[s].module;
@@ -71,7 +73,7 @@ std::shared_ptr<QObject> Injector::getObject(const QMetaObject* type) {
       auto scopeIt = std::find_if(scopes_.begin(), scopes_.end(),
                                   [&](const Scope& sc) { return sc.module == owner; });
       if (!raw) {
-        qCritical("Injector: the factory of %s returned nothing", type->className());
+        qCCritical(lcApp, "Injector: the factory of %s returned nothing", type->className());
         if (scopeIt != scopes_.end()) scopeIt->slots_[i].building = false;
         return nullptr;
       }
@@ -83,7 +85,7 @@ std::shared_ptr<QObject> Injector::getObject(const QMetaObject* type) {
       return instance;
     }
   }
-  qCritical("Injector: no live module binds %s", type->className());
+  qCCritical(lcApp, "Injector: no live module binds %s", type->className());
   return nullptr;
 }
 

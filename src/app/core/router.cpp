@@ -1,5 +1,7 @@
 #include "router.h"
 
+#include "app/core/logging.h"
+
 #include <QDebug>
 #include <QQmlEngine>
 #include <QUrlQuery>
@@ -72,7 +74,7 @@ QFuture<QVariant> Router::push(const QString& name) {
   promise->start();
   auto resolved = resolve(name);
   if (!resolved) {
-    qWarning().noquote() << "Router: unknown route" << name;
+    qCWarning(lcApp).noquote() << "Router: unknown route" << name;
     promise->addResult(QVariant());
     promise->finish();
     return promise->future();

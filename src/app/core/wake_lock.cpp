@@ -1,5 +1,7 @@
 #include "wake_lock.h"
 
+#include "app/core/logging.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -21,7 +23,7 @@ void WakeLock::reportAcquired() {
 }
 
 void WakeLock::reportFailure(const QString& reason) {
-  qInfo().noquote() << "Wake lock not available:" << reason;
+  qCInfo(lcApp).noquote() << "Wake lock not available:" << reason;
   emit failed(reason);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/logging.h"
 #include "failure.h"
 #include "server_error.h"
 
@@ -19,9 +20,9 @@ QCoro::Task<std::expected<T, Failure>> guarded(QCoro::Task<T> call, const char* 
   try {
     co_return co_await std::move(call);
   } catch (const std::exception& e) {
-    qWarning().noquote() << where << "failed:" << e.what();
+    qCWarning(lcHttp).noquote() << where << "failed:" << e.what();
   } catch (...) {
-    qWarning().noquote() << where << "failed with an unknown error";
+    qCWarning(lcHttp).noquote() << where << "failed with an unknown error";
   }
   co_return std::unexpected(Failure(ServerError::connectionProblem()));
 }

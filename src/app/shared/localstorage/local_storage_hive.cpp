@@ -1,5 +1,7 @@
 #include "local_storage_hive.h"
 
+#include "app/core/logging.h"
+
 #include <QDebug>
 #include <QStandardPaths>
 #include <QTimer>
@@ -31,7 +33,7 @@ void LocalStorageHive::open() {
   } else {
     openError_ = opened.error();
     readiness_ = Readiness::Failed;
-    qWarning().noquote() << "settings: cannot open:" << opened.error().message;
+    qCWarning(lcSettings).noquote() << "settings: cannot open:" << opened.error().message;
   }
   runWaiting();
   if (readiness_ == Readiness::Ready)
@@ -69,11 +71,11 @@ QCoro::Task<QString> LocalStorageHive::get(QString key) {
 QCoro::Task<void> LocalStorageHive::put(QString key, QString value) {
   co_await Turn{this};
   if (!file_) {
-    qWarning().noquote() << "settings: not stored, the store is not open:" << key;
+    qCWarning(lcSettings).noquote() << "settings: not stored, the store is not open:" << key;
     co_return;
   }
   if (auto written = file_->put(key.toUtf8(), value.toUtf8()); !written) {
-    qWarning().noquote() << "settings:" << written.error().message;
+    qCWarning(lcSettings).noquote() << "settings:" << written.error().message;
     emit writeFailed(key, written.error().message);
   }
 }

@@ -1,4 +1,6 @@
 // The settings on disk, in the layout installations in the field already hold:
+
+#include "app/core/logging.h"
 //   <name>.hive   frames (frame.h) appended one after another; for each key the
 //                 last frame wins, and a frame without a value deletes the key.
 //                 A tail that does not parse (a write cut short) is cut at open.
@@ -91,7 +93,7 @@ std::expected<void, StorageError> SettingsFile::load() {
       if (!QFile::remove(compactionFile))
         return std::unexpected(ioError(QStringLiteral("cannot delete %1").arg(compactionFile)));
     } else if (haveCompaction) {
-      qInfo().noquote() << "settings: the data file is missing; recovering it from" << compactionFile;
+      qCInfo(lcSettings).noquote() << "settings: the data file is missing; recovering it from" << compactionFile;
       QString why;
       if (!DiskSync::replace(compactionFile, dataFile, &why))
         return std::unexpected(ioError(QStringLiteral("cannot recover %1: %2").arg(compactionFile, why)));
@@ -119,7 +121,7 @@ std::expected<void, StorageError> SettingsFile::load() {
     report_.damagedBytes = bytes.size() - end_;
     report_.problem = log_.problem();
     if (access_ == Access::ReadWrite) {
-      qWarning().noquote() << QStringLiteral("settings: %1 has a damaged tail (%2); cutting %3 bytes")
+      qCWarning(lcSettings).noquote() << QStringLiteral("settings: %1 has a damaged tail (%2); cutting %3 bytes")
                                   .arg(readFrom, log_.problem())
                                   .arg(report_.damagedBytes);
       if (!data_.resize(end_) || !DiskSync::syncFile(data_))
@@ -170,7 +172,7 @@ std::expected<void, StorageError> SettingsFile::put(QByteArrayView textKey, QByt
     // The put itself is on the disk already; a failed compaction only leaves
     // the longer file in place and is tried again after the next put.
     if (auto compacted = compact(); !compacted)
-      qWarning().noquote() << "settings: compaction failed:" << compacted.error().message;
+      qCWarning(lcSettings).noquote() << "settings: compaction failed:" << compacted.error().message;
   }
   return {};
 }

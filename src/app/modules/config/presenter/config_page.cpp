@@ -2,6 +2,7 @@
 
 #include "app/app_bloc.h"
 #include "app/core/injector.h"
+#include "app/core/logging.h"
 #include "app/core/platform.h"
 #include "app/core/post_frame.h"
 #include "app/core/router.h"
@@ -86,7 +87,7 @@ QCoro::Task<void> ConfigPageState::carregarConfiguracoes() {
     const StoredSettings stored = co_await readStoredSettings(*storage);
     if (!self) co_return;
     publishToHolders(stored, Injector::current());
-    qInfo("once");
+    qCInfo(lcConfig, "once");
     configBloc_->configBuscar(ip_, porta_);
   }
   verificarSePodeSalvar();
@@ -183,7 +184,7 @@ void ConfigPageState::onConfigState(const ResponseState& state) {
   if (!answer || !answer->configuracao || !answer->configuracao->empresaIdTavkinDelivery) {
     // A server that answers without its configuration cannot run the panels:
     // treat it like an unreachable one and keep the old settings.
-    qWarning("Settings not saved: the server's answer has no configuration or company");
+    qCWarning(lcConfig, "Settings not saved: the server's answer has no configuration or company");
     setSaveArea(SaveArea::Salvar);
     errorSnackBar(kErroConexao, this);
     configBloc_->changeStatus(ResponseState::non());

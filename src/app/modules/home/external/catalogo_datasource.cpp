@@ -1,6 +1,7 @@
 #include "catalogo_datasource.h"
 
 #include "app/core/http_client.h"
+#include "app/core/logging.h"
 #include "app/shared/json/answer.h"
 
 #include <QDebug>
@@ -16,7 +17,7 @@ CatalogoDatasource::CatalogoDatasource(std::shared_ptr<HttpClient> http, Catalog
   if (!service_.caFile.isEmpty()) {
     extraAuthorities_ = QSslCertificate::fromPath(service_.caFile, QSsl::Pem);
     if (extraAuthorities_.isEmpty())
-      qWarning().noquote() << "CatalogoDatasource: no certificate in" << service_.caFile
+      qCWarning(lcHttp).noquote() << "CatalogoDatasource: no certificate in" << service_.caFile
                            << "- only the system's authorities are trusted";
   }
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_bloc.h"
 #include "app/core/injector.h"
+#include "app/core/logging.h"
 #include "app/core/platform.h"
 #include "app/core/post_frame.h"
 #include "app/core/router.h"
@@ -89,7 +90,7 @@ QCoro::Task<void> HomePageState::carregarConfiguracoes() {
   if (!co_await storage->whenOpen()) {
     if (!self) co_return;
     const auto error = storage->openError();
-    qWarning().noquote() << "Settings could not be opened:" << (error ? error->message : QString());
+    qCWarning(lcHome).noquote() << "Settings could not be opened:" << (error ? error->message : QString());
     storeError_ = error ? storeErrorText(*error) : storeErrorText(StorageError{});
     setView(View::StoreError);
     co_return;
@@ -171,7 +172,7 @@ void HomePageState::navigate() {
   const QString route = modeRoute();
   // Which screen, for which company and with how many catalogs: the first
   // thing to read in the logs of a screen that looks wrong.
-  qInfo().noquote() << "Início: empresa" << homeBloc_->empresaId() << "-"
+  qCInfo(lcHome).noquote() << "Início: empresa" << homeBloc_->empresaId() << "-"
                     << homeBloc_->listaCatalogos().size() << "catálogos - abrindo" << route;
   router->push(route);
 }

@@ -1,6 +1,7 @@
 #include "stored_settings.h"
 
 #include "app/core/injector.h"
+#include "app/core/logging.h"
 #include "app/modules/config/presenter/fullscreen_cubit.h"
 #include "app/modules/config/presenter/num_senhas_bot_cubit.h"
 #include "app/modules/config/presenter/num_senhas_top_cubit.h"
@@ -20,7 +21,7 @@ namespace velquor {
 namespace {
 
 void reportUnreadable(const QString& key, const QString& text, const QString& fallback) {
-  qWarning().noquote() << QStringLiteral("Setting \"%1\" holds \"%2\", which cannot be read; using \"%3\"")
+  qCWarning(lcSettings).noquote() << QStringLiteral("Setting \"%1\" holds \"%2\", which cannot be read; using \"%3\"")
                               .arg(key, text.left(40), fallback);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/audio_player.h"
 #include "app/core/injector.h"
+#include "app/core/logging.h"
 #include "app/core/router.h"
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/painel/infra/model/response_painel.h"
@@ -33,7 +34,7 @@ int periodoMs() {
   if (const auto ms = PainelPollState::periodoDoAmbiente(value)) return *ms;
   static bool avisou = false;
   if (!std::exchange(avisou, true))
-    qWarning().noquote() << "Painel: VELQUOR_POLL_PERIOD_MS" << QString::fromLocal8Bit(value)
+    qCWarning(lcPainel).noquote() << "Painel: VELQUOR_POLL_PERIOD_MS" << QString::fromLocal8Bit(value)
                          << "ignored (10..2000 ms), polling every" << PainelPollState::kPeriodoMs << "ms";
   return PainelPollState::kPeriodoMs;
 }
@@ -119,7 +120,7 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
       emit carregou();
       co_return;
     }
-    qInfo().noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(primeira.senhaPainel);
+    qCInfo(lcPainel).noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(primeira.senhaPainel);
     emit anunciada(atual.value_or(0));
   }
   anunciou_ = true;
@@ -148,7 +149,7 @@ void PainelPollState::redesenhar() {
     // One line per change of what the room sees, for whoever reads the logs.
     QJsonArray textos;
     for (const Senha& s : listaSenhas_) textos.append(s.senhaPainel);
-    qInfo().noquote() << "Painel: senhas" << QString::fromUtf8(QJsonDocument(textos).toJson(QJsonDocument::Compact));
+    qCInfo(lcPainel).noquote() << "Painel: senhas" << QString::fromUtf8(QJsonDocument(textos).toJson(QJsonDocument::Compact));
   }
   if (changed) emit redrawn();
 }

@@ -1,6 +1,7 @@
 #include "teclado_datasource.h"
 
 #include "app/core/http_client.h"
+#include "app/core/logging.h"
 #include "app/shared/json/answer.h"
 #include "app/shared/ticket_server.h"
 
@@ -15,7 +16,7 @@ QCoro::Task<Mensagem> TecladoDatasource::addSenha(QString senha, qint64 catalogo
   body.insert(QStringLiteral("CatalogoId"), catalogoId);
   const HttpResponse response = co_await http_->postJson(QNetworkRequest(url), body.serialize());
   // The attendant's support reads the server's answer to a call on the console.
-  qInfo().noquote() << "lancarsenhapainel answered" << response.status << response.body;
+  qCInfo(lcHttp).noquote() << "lancarsenhapainel answered" << response.status << response.body;
   co_return Mensagem::fromJson(answerObject(response));
 }
 
