@@ -1,5 +1,7 @@
 // An operator silences one area's lines with QT_LOGGING_RULES, without a rebuild,
 // and keeps the others.
+#include "support/server_process.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -29,19 +31,14 @@ class TestLogging : public QObject {
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     if (!rules.isEmpty()) env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
     server.setProcessEnvironment(env);
-    server.setProgram(QStringLiteral(VELQUOR_SERVER_BIN));
-    server.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"),
-                         dir.filePath(QStringLiteral("t.sqlite"))});
-    server.start();
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY(server.canReadLine());
-    const QString line = QString::fromUtf8(server.readLine());
-    const auto port = QRegularExpression(QStringLiteral(":(\\d+)/datasnap")).match(line);
-    QVERIFY2(port.hasMatch(), qPrintable(line));
+    const quint16 port = startServerProcess(server, QStringLiteral(VELQUOR_SERVER_BIN),
+                                            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"),
+                                             dir.filePath(QStringLiteral("t.sqlite"))});
+    QVERIFY(port);
 
     QNetworkAccessManager net;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/lancarsenhapainel")
-                                     .arg(port.captured(1))));
+                                     .arg(port)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkReply* reply = net.post(request, QByteArray(R"({"SenhaPainel":"L7","CatalogoId":0})"));
     QSignalSpy finished(reply, &QNetworkReply::finished);

@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
+#include "support/server_process.h"
 #include "app/shared/models/catalogo.h"
 
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,15 +192,11 @@ class TestTicketApi : public QObject {
     QStringList acknowledged;
     for (int round = 0; round < 5; ++round) {
       QProcess server;
-      server.setProgram(QStringLiteral(VELQUOR_SERVER_BIN));
-      server.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"), db});
-      server.start();
-      QVERIFY(server.waitForStarted());
-      QTRY_VERIFY(server.canReadLine());
-      const QString line = QString::fromUtf8(server.readLine());
-      const auto m = QRegularExpression(QStringLiteral(":(\\d+)/datasnap")).match(line);
-      QVERIFY2(m.hasMatch(), qPrintable(line));
-      const QString url = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(m.captured(1));
+      const quint16 port = startServerProcess(server, QStringLiteral(VELQUOR_SERVER_BIN),
+                                              {QStringLiteral("--port"), QStringLiteral("0"),
+                                               QStringLiteral("--database"), db});
+      QVERIFY(port);
+      const QString url = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(port);
       if (round > 0) QCOMPARE(texts(request(net, "GET", url + QStringLiteral("HistoricoSenhasPainel/100"))).size(), acknowledged.size());
       const QString ticket = QStringLiteral("k%1").arg(round);
       const Answer a = request(net, "POST", url + QStringLiteral("lancarsenhapainel"),

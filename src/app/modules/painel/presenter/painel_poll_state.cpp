@@ -101,8 +101,7 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
 
   // A copy: a newer poll may replace the list while the chime starts.
   const Senha primeira = listaSenhas_.first();
-  const std::optional<qint64> atual = primeira.senhaPainelId;
-  if (!anunciou_ || novaSenha(primeira)) {
+  if (novaSenha(primeira)) {
     // One announcement at a time: polls that end while a chime is starting
     // (a slow server's answers all arriving at once) would restart it and
     // each announce it again. A newer ticket waits for the next poll.
@@ -120,21 +119,21 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
       emit carregou();
       co_return;
     }
-    qCInfo(lcPainel).noquote() << "Painel: anunciada a senha" << atual.value_or(0) << jsonText(primeira.senhaPainel);
-    emit anunciada(atual.value_or(0));
+    qCInfo(lcPainel).noquote() << "Painel: anunciada a senha" << primeira.senhaPainelId.value_or(0)
+                               << jsonText(primeira.senhaPainel);
+    emit anunciada(primeira.senhaPainelId.value_or(0));
   }
-  anunciou_ = true;
-  ultimaSenhaId_ = atual;
-  ultimoTexto_ = primeira.senhaPainel;
-  ultimaDataAdicao_ = primeira.dataAdicao;
+  ultimaAnunciada_ = primeira;
   emit carregou();
 }
 
 bool PainelPollState::novaSenha(const Senha& primeira) const {
-  if (primeira.senhaPainelId || ultimaSenhaId_) return primeira.senhaPainelId != ultimaSenhaId_;
+  if (!ultimaAnunciada_) return true;
+  const Senha& ultima = *ultimaAnunciada_;
+  if (primeira.senhaPainelId || ultima.senhaPainelId) return primeira.senhaPainelId != ultima.senhaPainelId;
   // Neither has an id: comparing absent ids would announce nothing ever again
   // (or, taken as always different, chime at every poll).
-  return primeira.senhaPainel != ultimoTexto_ || primeira.dataAdicao != ultimaDataAdicao_;
+  return primeira.senhaPainel != ultima.senhaPainel || primeira.dataAdicao != ultima.dataAdicao;
 }
 
 void PainelPollState::redesenhar() {

@@ -2,7 +2,6 @@
 
 #include "app/shared/models/senha.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -44,8 +43,10 @@ class PainelPollState : public QObject {
   QCoro::Task<void> carregarSenhas();
 
   const QList<Senha>& listaSenhas() const { return listaSenhas_; }
-  std::optional<qint64> ultimaSenhaId() const { return ultimaSenhaId_; }
-  bool anunciou() const { return anunciou_; }
+  std::optional<qint64> ultimaSenhaId() const {
+    return ultimaAnunciada_ ? ultimaAnunciada_->senhaPainelId : std::nullopt;
+  }
+  bool anunciou() const { return ultimaAnunciada_.has_value(); }
   AudioPlayer& audioPlayer() { return *audioPlayer_; }
   bool timerActive() const { return timer_.isActive(); }
   int periodo() const { return timer_.interval(); }
@@ -87,11 +88,8 @@ class PainelPollState : public QObject {
   AudioPlayer* audioPlayer_ = nullptr;
 
   QList<Senha> listaSenhas_;
-  std::optional<qint64> ultimaSenhaId_;
-  bool anunciou_ = false;  // ultimaSenhaId set at least once (the id itself may be absent)
-  // What tells apart two tickets that both came without an id.
-  QString ultimoTexto_;
-  QDateTime ultimaDataAdicao_;
+  // The current ticket of the last announcement (its id may be absent).
+  std::optional<Senha> ultimaAnunciada_;
   bool anunciando_ = false;  // a chime is starting
   QVariantList senhas_;
 };
