@@ -1,6 +1,7 @@
 #include "app/app_bloc.h"
 #include "app/application.h"
 #include "app/shared/components/tavkin_snackbar.h"
+#include "support/check.h"
 
 #include <QFontInfo>
 #include <QTemporaryDir>
@@ -67,7 +68,7 @@ class TestAppWidget : public QObject {
     QTRY_COMPARE(text->property("text").toString(), QStringLiteral("Erro na conexão com servidor"));
     QTRY_COMPARE(bar->opacity(), 1.0);
     QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFFF5252u);
-    shoot(QStringLiteral("app-start-error-bar"));
+    QVERIFY(shoot(QStringLiteral("app-start-error-bar")));
     SnackBarMessenger::instance()->clear();
   }
 
@@ -90,7 +91,7 @@ class TestAppWidget : public QObject {
     const QRectF r = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
     QVERIFY(r.left() >= 8 && r.right() <= size.width() - 8);
     QVERIFY(r.bottom() <= size.height() - 8 && r.top() > size.height() / 2);
-    shoot(QStringLiteral("app-start-%1x%2").arg(size.width()).arg(size.height()));
+    QVERIFY(shoot(QStringLiteral("app-start-%1x%2").arg(size.width()).arg(size.height())));
     SnackBarMessenger::instance()->clear();
   }
 
@@ -101,9 +102,10 @@ class TestAppWidget : public QObject {
     return item ? item->objectName() : QString();
   }
   quint32 pixelAt(int x, int y) const { return window->grabWindow().pixel(x, y); }
-  void shoot(const QString& name) const {
+  [[nodiscard]] bool shoot(const QString& name) const {
     const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    if (!dir.isEmpty()) HELPER_VERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return true;
   }
 
   QTemporaryDir settings;

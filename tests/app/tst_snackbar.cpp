@@ -1,6 +1,7 @@
 #include "app/core/post_frame.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "support/app_harness.h"
+#include "support/check.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -168,11 +169,11 @@ class TestSnackBar : public QObject {
                                           .arg(opacity)
                                           .arg(misses)
                                           .arg(first)));
-    shoot(QStringLiteral("bar-fading-%1-%2x%3")
-              .arg(error ? QStringLiteral("error") : QStringLiteral("success"))
-              .arg(size.width())
-              .arg(size.height()),
-          fading);
+    QVERIFY(shoot(QStringLiteral("bar-fading-%1-%2x%3")
+                      .arg(error ? QStringLiteral("error") : QStringLiteral("success"))
+                      .arg(size.width())
+                      .arg(size.height()),
+                  fading));
   }
 
   void withoutAWindowTheBarStillShows() {
@@ -183,9 +184,10 @@ class TestSnackBar : public QObject {
   }
 
  private:
-  static void shoot(const QString& name, const QImage& frame) {
+  [[nodiscard]] static bool shoot(const QString& name, const QImage& frame) {
     const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) QVERIFY(frame.save(QStringLiteral("%1/%2.png").arg(dir, name)));
+    if (!dir.isEmpty()) HELPER_VERIFY(frame.save(QStringLiteral("%1/%2.png").arg(dir, name)));
+    return true;
   }
 
   std::unique_ptr<QQuickWindow> window;

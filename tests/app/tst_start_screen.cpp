@@ -7,6 +7,7 @@
 #include "app/shared/components/tavkin_snackbar.h"
 #include "app/shared/localstorage/local_storage_hive.h"
 #include "support/app_harness.h"
+#include "support/check.h"
 #include "support/keypad_driver.h"
 #include "support/settings_driver.h"
 #include "support/fake_server.h"
@@ -61,7 +62,7 @@ class TestStartScreen : public QObject {
     // The holders keep their initial values.
     QCOMPARE(h->app().injector().get<SomCubit>()->value(), 1);
     QCOMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::painel);
-    shoot("prompt");
+    QVERIFY(shoot("prompt"));
   }
 
   void modeScreenFollowsSettingsAndCompany_data() {
@@ -145,13 +146,13 @@ class TestStartScreen : public QObject {
 
   void salvarNeedsAddressAndPort() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     auto* salvar = h->item("salvarButton");
-    shoot("settings");
+    QVERIFY(shoot("settings"));
     QVERIFY(!salvar->isEnabled());
-    type("ipField", " ");
+    QVERIFY(type("ipField", " "));
     QVERIFY(!salvar->isEnabled());
-    type("portaField", " ");
+    QVERIFY(type("portaField", " "));
     QTRY_VERIFY(salvar->isEnabled());  // a single space counts
   }
 
@@ -160,12 +161,12 @@ class TestStartScreen : public QObject {
     const quint16 deadPort = h->serverPort();
     h->stopServer();
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    type("ipField", "127.0.0.1");
-    type("portaField", QString::number(deadPort));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("ipField", "127.0.0.1"));
+    QVERIFY(type("portaField", QString::number(deadPort)));
     QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
     QTRY_VERIFY(h->item("salvarButton")->isEnabled());
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_VERIFY(!bars.isEmpty());
     QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Erro na conexão com servidor"));
     QCOMPARE(h->route(), QStringLiteral("/config/"));
@@ -177,15 +178,15 @@ class TestStartScreen : public QObject {
   void savingFromThePromptOpensTheModeScreenOnceAndSurvivesARestart() {
     QVERIFY(h->startServer());
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    type("ipField", "127.0.0.1");
-    type("portaField", QString::number(h->serverPort()));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("ipField", "127.0.0.1"));
+    QVERIFY(type("portaField", QString::number(h->serverPort())));
     auto* state = h->object("configState");
     state->setProperty("tipoApp", "teclado");
     state->setProperty("numSenhasTop", 2);
     QSignalSpy pushed(&h->app().router(), &Router::pagePushed);
     QTRY_VERIFY(h->item("salvarButton")->isEnabled());
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
     QTest::qWait(300);  // the reload after closing publishes the company again
     QCOMPARE(h->app().router().depth(), 2);
@@ -236,11 +237,11 @@ class TestStartScreen : public QObject {
     h->app().injector().get<CatalogoDatasource>()->setRequestLimitMs(300);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CatalogosRepository.getCatalogos failed: ")));
 
-    openSettingsFromPrompt();
-    type("ipField", "127.0.0.1");
-    type("portaField", QString::number(h->serverPort()));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("ipField", "127.0.0.1"));
+    QVERIFY(type("portaField", QString::number(h->serverPort())));
     QTRY_VERIFY(h->item("salvarButton")->isEnabled());
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_VERIFY_WITH_TIMEOUT(progressWhileWaiting.has_value(), 10000);
     QVERIFY(*progressWhileWaiting);
     QCOMPARE(routeWhileWaiting, QStringLiteral("/"));
@@ -259,7 +260,7 @@ class TestStartScreen : public QObject {
     QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
     h->object("configState")->setProperty("tipoApp", "teclado");
     QTRY_VERIFY(h->item("salvarButton")->isEnabled());
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
     QTest::qWait(300);
     // The panel underneath was closed, so it neither polls nor chimes any more.
@@ -268,9 +269,9 @@ class TestStartScreen : public QObject {
 
   void cancelKeepsHolderChangesButNotTheStore() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     h->object("configState")->setProperty("tipoApp", "teclado");
-    click("cancelarButton");
+    QVERIFY(click("cancelarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/"));
     QCOMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::teclado);
     h->stopApp();
@@ -284,7 +285,7 @@ class TestStartScreen : public QObject {
     QTRY_VERIFY(h->item("storeError") && h->item("storeError")->isVisible());
     QVERIFY(h->item("storeErrorText")->property("text").toString().contains(QStringLiteral("já está aberto")));
     QVERIFY(!h->item("homeProgress")->isVisible());
-    shoot("settings-locked");
+    QVERIFY(shoot("settings-locked"));
   }
 
   void unreadableSettingFallsBackToItsDefault() {
@@ -300,16 +301,17 @@ class TestStartScreen : public QObject {
   }
 
  private:
-  void openSettingsFromPrompt() {
-    QTRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
-    click("settingsButton");
-    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
-    QTRY_VERIFY(h->item("salvarButton"));
+  [[nodiscard]] bool openSettingsFromPrompt() {
+    HELPER_TRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
+    HELPER_VERIFY(click("settingsButton"));
+    HELPER_TRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    HELPER_TRY_VERIFY(h->item("salvarButton"));
+    return true;
   }
-  void click(const char* name) { settings::click(*h, name); }
+  [[nodiscard]] bool click(const char* name) { return settings::click(*h, name); }
   void scrollTo(QQuickItem* item) { settings::scrollTo(item); }
-  void type(const char* field, const QString& text) { settings::type(*h, field, text); }
-  void shoot(const QString& name) { keypad::shoot(*h, name); }
+  [[nodiscard]] bool type(const char* field, const QString& text) { return settings::type(*h, field, text); }
+  [[nodiscard]] bool shoot(const QString& name) { return keypad::shoot(*h, name); }
 
   std::unique_ptr<AppHarness> h;
 };

@@ -1,3 +1,4 @@
+#include "support/check.h"
 #include "support/keypad_driver.h"
 #include "support/pulse_sink.h"
 
@@ -170,11 +171,11 @@ class TestEndToEnd : public QObject {
     keypad->seed({{"ip", "127.0.0.1"}, {"porta", port}, {"tipoApp", "teclado"}, {"fullscreen", "false"}});
     QVERIFY(keypad->startApp());
     QTRY_COMPARE_WITH_TIMEOUT(keypad->page(), QStringLiteral("tecladoPage"), 10000);
-    keypad::resize(*keypad, QSize(1280, 720));
+    QVERIFY(keypad::resize(*keypad, QSize(1280, 720)));
     if (catalogs) QTRY_VERIFY_WITH_TIMEOUT(keypad::find(*keypad, QStringLiteral("catalogo:Caixa")), 10000);
 
     // A first ticket shows the panel is up and polling; its chime is let to end.
-    call({QStringLiteral("tecla4"), QStringLiteral("tecla1")});
+    QVERIFY(call({QStringLiteral("tecla4"), QStringLiteral("tecla1")}));
     QTRY_VERIFY2_WITH_TIMEOUT(panel->hasLine(panelLine({"41"})), qPrintable(panel->output()), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->lines(QStringLiteral("Painel: anunciada")).isEmpty(), 10000);
     QTest::qWait(1500);
@@ -182,7 +183,7 @@ class TestEndToEnd : public QObject {
     // 42 on the keypad: first on the panel at its next poll, with one chime.
     QVERIFY(pulse.startRecording());
     QElapsedTimer sincePress;
-    call({QStringLiteral("tecla4"), QStringLiteral("tecla2")}, &sincePress);
+    QVERIFY(call({QStringLiteral("tecla4"), QStringLiteral("tecla2")}, &sincePress));
     QTRY_VERIFY2_WITH_TIMEOUT(panel->hasLine(panelLine({"42", "41"})), qPrintable(panel->output()), 2500);
     qInfo("42 on the panel %lld ms after \"Adicionar\"", sincePress.elapsed());
     static const QRegularExpression announced(QStringLiteral("^Painel: anunciada a senha (\\d+) \"42\"$"));
@@ -203,11 +204,11 @@ class TestEndToEnd : public QObject {
     QCOMPARE(stored.value(QStringLiteral("CatalogoId")).toInteger(), catalogoId);
 
     // Withdrawn from the history screen: gone from the panel at a later poll.
-    keypad::click(*keypad, QStringLiteral("recentesBand"));
+    QVERIFY(keypad::click(*keypad, QStringLiteral("recentesBand")));
     QTRY_COMPARE(keypad->page(), QStringLiteral("tecladoHistoricoPage"));
     QTRY_VERIFY_WITH_TIMEOUT(keypad::historyRow(*keypad, id), 8000);
     QVERIFY(keypad::openSwipe(*keypad, keypad::historyRow(*keypad, id), 1));
-    keypad::pressSwipeAction(*keypad, keypad::historyRow(*keypad, id), 1);
+    QVERIFY(keypad::pressSwipeAction(*keypad, keypad::historyRow(*keypad, id), 1));
     QTRY_VERIFY2_WITH_TIMEOUT(panel->lines(QStringLiteral("Painel: senhas")).endsWith(panelLine({"41"})),
                               qPrintable(panel->output()), 8000);
     QVERIFY(panel->running());
@@ -232,11 +233,12 @@ class TestEndToEnd : public QObject {
 
  private:
   // Types the keys on the keypad and presses "Adicionar"; the timer starts at the press.
-  void call(const QStringList& keys, QElapsedTimer* sincePress = nullptr) {
-    for (const QString& key : keys) keypad::click(*keypad, key);
-    QTRY_VERIFY(keypad::find(*keypad, QStringLiteral("adicionarButton"))->isEnabled());
+  [[nodiscard]] bool call(const QStringList& keys, QElapsedTimer* sincePress = nullptr) {
+    for (const QString& key : keys) HELPER_VERIFY(keypad::click(*keypad, key));
+    HELPER_TRY_VERIFY(keypad::find(*keypad, QStringLiteral("adicionarButton"))->isEnabled());
     if (sincePress) sincePress->start();
-    keypad::click(*keypad, QStringLiteral("adicionarButton"));
+    HELPER_VERIFY(keypad::click(*keypad, QStringLiteral("adicionarButton")));
+    return true;
   }
 
   PulseSink pulse;

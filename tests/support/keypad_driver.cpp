@@ -1,5 +1,7 @@
 #include "keypad_driver.h"
 
+#include "support/check.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -100,31 +102,33 @@ bool settled(AppHarness& h) {
   return stack && !stack->property("busy").toBool();
 }
 
-void clickItem(AppHarness& h, QQuickItem* item) {
-  QVERIFY(item);
-  QTRY_VERIFY(item->isVisible());
+bool clickItem(AppHarness& h, QQuickItem* item) {
+  HELPER_VERIFY(item);
+  HELPER_TRY_VERIFY(item->isVisible());
   // Pages take no taps while they slide in.
-  QTRY_VERIFY(settled(h));
+  HELPER_TRY_VERIFY(settled(h));
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre.toPoint());
+  return true;
 }
 
-void click(AppHarness& h, const QString& objectName) {
+bool click(AppHarness& h, const QString& objectName) {
   QQuickItem* item = nullptr;
-  QTRY_VERIFY2((item = find(h, objectName)) != nullptr, qPrintable(objectName));
-  clickItem(h, item);
+  HELPER_TRY_VERIFY((item = find(h, objectName)) != nullptr);
+  return clickItem(h, item);
 }
 
-void type(AppHarness& h, const QString& objectName, const QString& text) {
+bool type(AppHarness& h, const QString& objectName, const QString& text) {
   QQuickItem* item = nullptr;
-  QTRY_VERIFY2((item = find(h, objectName)) != nullptr, qPrintable(objectName));
+  HELPER_TRY_VERIFY((item = find(h, objectName)) != nullptr);
   item->forceActiveFocus();
   for (QChar c : text) QTest::keyClick(h.window(), c.toLatin1());
+  return true;
 }
 
-void drag(AppHarness& h, QQuickItem* item, qreal dx) {
-  QVERIFY(item);
-  QTRY_VERIFY(settled(h));
+bool drag(AppHarness& h, QQuickItem* item, qreal dx) {
+  HELPER_VERIFY(item);
+  HELPER_TRY_VERIFY(settled(h));
   // From near the edge the drag moves away from, so it stays inside the window.
   const QPointF start = item->mapToScene(QPointF(item->width() * (dx > 0 ? 0.15 : 0.85), item->height() / 2));
   QTest::mousePress(h.window(), Qt::LeftButton, {}, start.toPoint());
@@ -133,6 +137,7 @@ void drag(AppHarness& h, QQuickItem* item, qreal dx) {
     QTest::mouseMove(h.window(), (start + QPointF(dx * i / steps, 0)).toPoint(), 16);
   }
   QTest::mouseRelease(h.window(), Qt::LeftButton, {}, (start + QPointF(dx, 0)).toPoint(), 16);
+  return true;
 }
 
 QList<QQuickItem*> historyRows(AppHarness& h) {
@@ -154,35 +159,40 @@ QQuickItem* historyRow(AppHarness& h, qint64 id) {
 
 bool openSwipe(AppHarness& h, QQuickItem* row, int direction) {
   if (!row) return false;
-  drag(h, row, direction * row->width() * 0.6);
+  if (!drag(h, row, direction * row->width() * 0.6)) return false;
   auto* swipe = row->property("swipe").value<QObject*>();
   QTest::qWait(400);
   return swipe->property("complete").toBool();
 }
 
-void pressSwipeAction(AppHarness& h, QQuickItem* row, int direction) {
-  QTRY_VERIFY(settled(h));
+bool pressSwipeAction(AppHarness& h, QQuickItem* row, int direction) {
+  HELPER_VERIFY(row);
+  HELPER_TRY_VERIFY(settled(h));
   const QPointF at(direction > 0 ? row->width() * 0.25 : row->width() * 0.75, row->height() / 2);
   QTest::mouseClick(h.window(), Qt::LeftButton, {}, row->mapToScene(at).toPoint());
+  return true;
 }
 
-void resize(AppHarness& h, QSize size) {
+bool resize(AppHarness& h, QSize size) {
+  HELPER_VERIFY(h.window());
   h.window()->setWindowState(Qt::WindowNoState);
   h.window()->resize(size);
-  QTRY_COMPARE(h.window()->size(), size);
-  QTRY_COMPARE(h.window()->contentItem()->size(), QSizeF(size));
+  HELPER_TRY_COMPARE(h.window()->size(), size);
+  HELPER_TRY_COMPARE(h.window()->contentItem()->size(), QSizeF(size));
+  return true;
 }
 
-void shoot(AppHarness& h, const QString& name, const std::function<void()>& afterResize) {
+bool shoot(AppHarness& h, const QString& name, const std::function<bool()>& afterResize) {
   const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
+  if (dir.isEmpty()) return true;
   for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
-    resize(h, size);
+    if (!resize(h, size)) return false;
     QTest::qWait(400);
-    if (afterResize) afterResize();
-    QVERIFY(h.window()->grabWindow().save(
+    if (afterResize && !afterResize()) return false;
+    HELPER_VERIFY(h.window()->grabWindow().save(
         QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
   }
+  return true;
 }
 
 }  // namespace keypad

@@ -61,19 +61,20 @@ class CatalogService {
   bool ok_ = false;
 };
 
-// The app as an attendant uses it.
+// The app as an attendant uses it. The actions return whether they got
+// through; the test checks it (QVERIFY(keypad::click(...))).
 namespace keypad {
 // The named item on the page on top, else anywhere in the window; also finds
 // items made by views and loaders, which are no QObject children.
 QQuickItem* find(AppHarness& h, const QString& objectName);
 QQuickItem* findIn(QQuickItem* root, const QString& objectName);
 // Waits for the page to settle, then clicks the centre of the named item.
-void click(AppHarness& h, const QString& objectName);
-void clickItem(AppHarness& h, QQuickItem* item);
+[[nodiscard]] bool click(AppHarness& h, const QString& objectName);
+[[nodiscard]] bool clickItem(AppHarness& h, QQuickItem* item);
 // Focuses the named field and types the text key by key.
-void type(AppHarness& h, const QString& objectName, const QString& text);
+[[nodiscard]] bool type(AppHarness& h, const QString& objectName, const QString& text);
 // Drags horizontally across an item by `dx`, in small steps as a finger would.
-void drag(AppHarness& h, QQuickItem* item, qreal dx);
+[[nodiscard]] bool drag(AppHarness& h, QQuickItem* item, qreal dx);
 bool settled(AppHarness& h);
 // The history screen's visible rows, top to bottom, and the row of a ticket.
 QList<QQuickItem*> historyRows(AppHarness& h);
@@ -82,9 +83,10 @@ QQuickItem* historyRow(AppHarness& h, qint64 id);
 bool openSwipe(AppHarness& h, QQuickItem* row, int direction);
 // A tap where the action pane lies: the left half after a drag to the right,
 // the right half after one to the left.
-void pressSwipeAction(AppHarness& h, QQuickItem* row, int direction);
+[[nodiscard]] bool pressSwipeAction(AppHarness& h, QQuickItem* row, int direction);
 // Leaves full screen and gives the window that size.
-void resize(AppHarness& h, QSize size);
-// A picture of the window at each size, when VELQUOR_SCREENSHOT_DIR is set.
-void shoot(AppHarness& h, const QString& name, const std::function<void()>& afterResize = {});
+[[nodiscard]] bool resize(AppHarness& h, QSize size);
+// A picture of the window at each size, when VELQUOR_SCREENSHOT_DIR is set;
+// `afterResize` readies the window at each size and says whether it could.
+[[nodiscard]] bool shoot(AppHarness& h, const QString& name, const std::function<bool()>& afterResize = {});
 }  // namespace keypad

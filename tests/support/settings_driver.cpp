@@ -1,5 +1,7 @@
 #include "settings_driver.h"
 
+#include "support/check.h"
+
 #include <QTest>
 
 namespace settings {
@@ -18,24 +20,26 @@ void scrollTo(QQuickItem* item) {
   }
 }
 
-void click(AppHarness& h, const char* name) {
+bool click(AppHarness& h, const char* name) {
   auto* item = h.item(QString::fromUtf8(name));
-  QVERIFY2(item, name);
-  QTRY_VERIFY(item->isVisible());
+  HELPER_VERIFY2(item, name);
+  HELPER_TRY_VERIFY(item->isVisible());
   // Pages take no taps while they slide in.
-  QTRY_VERIFY(!h.item(QStringLiteral("stack"))->property("busy").toBool());
+  HELPER_TRY_VERIFY(!h.item(QStringLiteral("stack"))->property("busy").toBool());
   scrollTo(item);
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre.toPoint());
+  return true;
 }
 
-void type(AppHarness& h, const char* field, const QString& text) {
+bool type(AppHarness& h, const char* field, const QString& text) {
   auto* item = h.item(QString::fromUtf8(field));
-  QVERIFY2(item, field);
+  HELPER_VERIFY2(item, field);
   scrollTo(item);
   item->forceActiveFocus();
   for (QChar c : text) QTest::keyClick(h.window(), c.toLatin1());
-  QTRY_COMPARE(item->property("text").toString(), text);
+  HELPER_TRY_COMPARE(item->property("text").toString(), text);
+  return true;
 }
 
 }  // namespace settings

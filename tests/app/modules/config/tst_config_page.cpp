@@ -11,6 +11,7 @@
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "support/app_harness.h"
+#include "support/check.h"
 #include "support/keypad_driver.h"
 #include "support/settings_driver.h"
 #include "support/fake_server.h"
@@ -46,22 +47,22 @@ class TestConfigPage : public QObject {
 
   void radioButtonsTakeClicksAndTheSpaceKey() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     Injector& i = h->app().injector();
 
-    click("radio:Teclado de senhas");
+    QVERIFY(click("radio:Teclado de senhas"));
     QTRY_COMPARE(i.get<TipoAppCubit>()->value(), TipoApp::teclado);
     QTRY_VERIFY(checked("radio:Teclado de senhas") && !checked("radio:Painel exibidor"));
-    click("radio:Nome");
+    QVERIFY(click("radio:Nome"));
     QTRY_COMPARE(i.get<TipoTecladoCubit>()->value(), TipoTeclado::alfanumerico);
-    click("radio:Vertical");
+    QVERIFY(click("radio:Vertical"));
     QTRY_COMPARE(i.get<OrientacaoSenhaCubit>()->value(), Qt::Vertical);
-    click("radio:Não");
+    QVERIFY(click("radio:Não"));
     QTRY_COMPARE(i.get<PiscarSenhaCubit>()->value(), false);
     QTRY_VERIFY(!checked("radio:Sim"));
 
     // Clicking the selected button again changes nothing.
-    click("radio:Não");
+    QVERIFY(click("radio:Não"));
     QTest::qWait(50);
     QCOMPARE(i.get<PiscarSenhaCubit>()->value(), false);
     QVERIFY(checked("radio:Não"));
@@ -75,11 +76,11 @@ class TestConfigPage : public QObject {
 
   void dropDownsTakeClicksAndArrowKeys() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     Injector& i = h->app().injector();
 
     // Mouse: open the list, pick "3".
-    click("combo:Som de nova senha: ");
+    QVERIFY(click("combo:Som de nova senha: "));
     QQuickItem* three = nullptr;
     QTRY_VERIFY((three = popupEntry("combo:Som de nova senha: ", QStringLiteral("3"))));
     QTest::mouseClick(h->window(), Qt::LeftButton, {}, sceneRect(three).center().toPoint());
@@ -101,12 +102,12 @@ class TestConfigPage : public QObject {
 
   void fullscreenSwitchDrivesTheWindowAndTheHolder() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     auto holder = h->app().injector().get<FullscreenCubit>();
     QVERIFY(!holder->value());
     QVERIFY(!fullScreen());
 
-    click("fullscreenSwitch");
+    QVERIFY(click("fullscreenSwitch"));
     QTRY_VERIFY(fullScreen());
     QVERIFY(holder->value());
     QVERIFY(h->item("fullscreenSwitch")->property("checked").toBool());
@@ -142,7 +143,7 @@ class TestConfigPage : public QObject {
     QFETCH(bool, controlled);
     setCurrentOs(os);
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     QCOMPARE(h->item("fullscreenSwitch")->isVisible(), controlled);
     QTest::keyClick(h->window(), Qt::Key_F11);
     QTest::qWait(50);
@@ -166,12 +167,12 @@ class TestConfigPage : public QObject {
     QVERIFY(server.start());
     server.setFallback(FakeServer::json(answer));
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    type("ipField", server.ip());
-    type("portaField", server.portText());
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("ipField", server.ip()));
+    QVERIFY(type("portaField", server.portText()));
     QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
 
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(bars.size(), 1);
     QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Erro na conexão com servidor"));
     QCOMPARE(bars.first().at(1).toBool(), true);
@@ -182,7 +183,7 @@ class TestConfigPage : public QObject {
     QVERIFY(!homeBloc->empresaIdStream().hasValue() || homeBloc->empresaId() == 0);
 
     // Usable again: a second press asks the server again, with the same outcome.
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(bars.size(), 2);
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(h->route(), QStringLiteral("/config/"));
@@ -193,11 +194,11 @@ class TestConfigPage : public QObject {
   void saveShowsTheSuccessBar() {
     QVERIFY(h->startServer());
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    type("ipField", QStringLiteral("127.0.0.1"));
-    type("portaField", QString::number(h->serverPort()));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("ipField", QStringLiteral("127.0.0.1")));
+    QVERIFY(type("portaField", QString::number(h->serverPort())));
     QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(bars.size(), 1);
     QCOMPARE(bars.first().at(0).toString(), QStringLiteral("Configuração salva com sucesso!"));
     QCOMPARE(bars.first().at(1).toBool(), false);
@@ -231,7 +232,7 @@ class TestConfigPage : public QObject {
     QFETCH(quint32, ring);
     QVERIFY(h->startApp());
     if (!primary.isEmpty()) h->app().injector().get<AppBloc>()->changeTheme({primary, secondary});
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     QTest::qWait(100);
     for (const char* name : {"radio:Painel exibidor", "radio:Teclado de senhas"}) {
       auto* radio = h->item(QString::fromUtf8(name));
@@ -248,7 +249,7 @@ class TestConfigPage : public QObject {
     scrollTo(knob);
     // Off: a white knob (the page is a lighter grey, the track a darker one).
     QVERIFY2(pixelsNear(knob, 0xFFFFFFFFu, 3) > 200, "the knob of the switch that is off is not drawn");
-    click("fullscreenSwitch");
+    QVERIFY(click("fullscreenSwitch"));
     QTRY_VERIFY(h->app().injector().get<FullscreenCubit>()->value());
     QTRY_VERIFY(pixelsNear(knob, ring) > 200);
   }
@@ -257,7 +258,7 @@ class TestConfigPage : public QObject {
   // the label is as wide as the mixed-case text in the button's font.
   void buttonTextsAsWritten() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     for (const auto& [name, text] : {std::pair{"cancelarButton", "Cancelar"}, std::pair{"salvarButton", "Salvar"}}) {
       auto* button = h->item(QString::fromLatin1(name));
       auto* label = button->property("contentItem").value<QQuickItem*>();
@@ -274,8 +275,8 @@ class TestConfigPage : public QObject {
   // text, and sit inside their field.
   void hintsAreSmallerThanTypedTextAndInsideTheirField() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    type("portaField", QStringLiteral("8080"));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(type("portaField", QStringLiteral("8080")));
     auto* ipField = h->item("ipField");
     auto* portaField = h->item("portaField");
     auto* hint = ipField->findChild<QQuickItem*>(QStringLiteral("hint"));
@@ -289,11 +290,11 @@ class TestConfigPage : public QObject {
     const QRectF text = hint->mapRectToScene(
         QRectF(0, 0, hint->property("contentWidth").toReal(), hint->property("contentHeight").toReal()));
     QVERIFY(sceneRect(ipField).contains(text));
-    shootBothSizes(QStringLiteral("settings"), [&] {
+    QVERIFY(shootBothSizes(QStringLiteral("settings"), [&] {
       // Both hints and no cursor, as on a first start.
       portaField->setProperty("text", QString());
       portaField->setFocus(false);
-    });
+    }));
   }
 
  private:
@@ -310,12 +311,13 @@ class TestConfigPage : public QObject {
   bool fullScreen() const { return h->window()->visibility() == QWindow::FullScreen; }
   bool checked(const char* name) const { return h->item(QString::fromUtf8(name))->property("checked").toBool(); }
 
-  void openSettingsFromPrompt() {
-    QTRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
-    click("settingsButton");
-    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
-    QTRY_VERIFY(h->item("salvarButton"));
-    QTRY_VERIFY(!h->item("stack")->property("busy").toBool());
+  [[nodiscard]] bool openSettingsFromPrompt() {
+    HELPER_TRY_VERIFY(h->item("settingsButton") && h->item("settingsButton")->isVisible());
+    HELPER_VERIFY(click("settingsButton"));
+    HELPER_TRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    HELPER_TRY_VERIFY(h->item("salvarButton"));
+    HELPER_TRY_VERIFY(!h->item("stack")->property("busy").toBool());
+    return true;
   }
 
   // The entry that reads `text` in the open list of a drop-down.
@@ -333,17 +335,18 @@ class TestConfigPage : public QObject {
     return nullptr;
   }
 
-  void click(const char* name) { settings::click(*h, name); }
+  [[nodiscard]] bool click(const char* name) { return settings::click(*h, name); }
 
   void scrollTo(QQuickItem* item) { settings::scrollTo(item); }
 
-  void type(const char* field, const QString& text) { settings::type(*h, field, text); }
+  [[nodiscard]] bool type(const char* field, const QString& text) { return settings::type(*h, field, text); }
 
   template <typename Prepare>
-  void shootBothSizes(const QString& name, Prepare prepare) {
-    if (qEnvironmentVariableIsEmpty("VELQUOR_SCREENSHOT_DIR")) return;
+  [[nodiscard]] bool shootBothSizes(const QString& name, Prepare prepare) {
+    if (qEnvironmentVariableIsEmpty("VELQUOR_SCREENSHOT_DIR")) return true;
     prepare();
-    keypad::shoot(*h, name);
+    HELPER_VERIFY(keypad::shoot(*h, name));
+    return true;
   }
 
   std::unique_ptr<AppHarness> h;

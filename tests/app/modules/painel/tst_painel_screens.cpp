@@ -8,6 +8,7 @@
 #include "app/modules/painel/presenter/painel_zelvar_page.h"
 #include "app/shared/colors_utils.h"
 #include "support/app_harness.h"
+#include "support/check.h"
 
 #include <QFontMetricsF>
 #include <QQmlComponent>
@@ -157,7 +158,7 @@ Mask floodFill(const QImage& image, QPoint seed, QRgb colour) {
 // Space between a line's edges and its ink, against what the theme's text
 // size gives: `space` logical pixels added beside a row laid out at that size
 // and scaled with it, plus the outer glyphs' own side bearings.
-void checkSideSpace(const Mask& ink, const QRectF& line, qreal space, QChar first, QChar last) {
+[[nodiscard]] bool checkSideSpace(const Mask& ink, const QRectF& line, qreal space, QChar first, QChar last) {
   const qreal drawnSize = ink.bounds.height() / alturaCapital();
   const qreal fator = drawnSize / kTamanhoTexto;
   const QFontMetricsF m = fonte1000();
@@ -165,9 +166,10 @@ void checkSideSpace(const Mask& ink, const QRectF& line, qreal space, QChar firs
   const qreal right = line.right() - (ink.bounds.right() + 1);
   const qreal expectedLeft = space * fator + m.leftBearing(first) * drawnSize / 1000;
   const qreal expectedRight = space * fator + m.rightBearing(last) * drawnSize / 1000;
-  QVERIFY2(qAbs(left - expectedLeft) <= 2 && qAbs(right - expectedRight) <= 2,
+  HELPER_VERIFY2(qAbs(left - expectedLeft) <= 2 && qAbs(right - expectedRight) <= 2,
            qPrintable(QStringLiteral("space %1 | %2 against %3 | %4 (text drawn at %5 px)")
                           .arg(left).arg(right).arg(expectedLeft).arg(expectedRight).arg(drawnSize)));
+  return true;
 }
 
 }  // namespace
@@ -255,7 +257,7 @@ class TestPainelScreens : public QObject {
     QVERIFY(!ink.bounds.isEmpty());
     // These lines are wide for their height: the row meets the line's sides.
     const QString mainText = textos.mid(0, n).join(QString());
-    checkSideSpace(ink, line, 3, mainText.front(), mainText.back());
+    QVERIFY(checkSideSpace(ink, line, 3, mainText.front(), mainText.back()));
   }
 
   // The lower line keeps the same side space when its width limits it, and a
@@ -278,7 +280,7 @@ class TestPainelScreens : public QObject {
     const Mask ink = inkOf(framesWithAndWithout(h->window(), tiles.get()), line.toAlignedRect(), Coverage::Half);
     QVERIFY(!ink.bounds.isEmpty());
     if (wide) {
-      checkSideSpace(ink, line, 3, QChar(u'H'), QChar(u'H'));
+      QVERIFY(checkSideSpace(ink, line, 3, QChar(u'H'), QChar(u'H')));
     } else {
       // Whole glyphs, clear of the line's top and bottom.
       QVERIFY2(ink.bounds.top() > line.top() + 1 && ink.bounds.bottom() + 1 < line.bottom() - 1,
@@ -380,7 +382,7 @@ class TestPainelScreens : public QObject {
   }
   void layoutFollowsTheCatalogs() {
     QFETCH(int, catalogos);
-    openPanel("/painel/");
+    QVERIFY(openPanel("/painel/"));
     const qint64 id = h->callTicket(QStringLiteral("12"), 2);
     QList<Catalogo> list;
     for (int i = 1; i <= catalogos; ++i) list << catalogo(i, QStringLiteral("Guichê %1").arg(i));
@@ -421,7 +423,7 @@ class TestPainelScreens : public QObject {
   void orientationSizesTheTitleBand() {
     QFETCH(bool, vertical);
     QFETCH(int, parts);
-    openPanel("/painel/", {{"orientacao", vertical ? "vertical" : "horizontal"}});
+    QVERIFY(openPanel("/painel/", {{"orientacao", vertical ? "vertical" : "horizontal"}}));
     h->callTicket(QStringLiteral("7"));
     auto* senhas = h->item(QStringLiteral("senhasUnico"));
     QTRY_VERIFY(senhas && senhas->isVisible());
@@ -432,7 +434,7 @@ class TestPainelScreens : public QObject {
   // The hidden tap area covers the panel with the settings screen; the panel
   // keeps polling underneath and is there again on return.
   void tapAreaOpensTheSettings() {
-    openPanel("/painel/");
+    QVERIFY(openPanel("/painel/"));
     h->callTicket(QStringLiteral("31"));
     auto* state = h->object(QStringLiteral("painelState"));
     QTRY_COMPARE(state->property("senhas").toList().size(), 1);
@@ -470,7 +472,7 @@ class TestPainelScreens : public QObject {
     QFETCH(QStringList, anteriores);
     QFETCH(int, margem);
     h->serverConfig().empresa = 401;
-    openPanel("/painel/zelvar/", {{"numSenhasBot", QString::number(m)}, {"orientacao", vertical ? "vertical" : "horizontal"}});
+    QVERIFY(openPanel("/painel/zelvar/", {{"numSenhasBot", QString::number(m)}, {"orientacao", vertical ? "vertical" : "horizontal"}}));
     for (const QString& t : called) h->callTicket(t);
     auto* state = h->object(QStringLiteral("painelZelvarState"));
     QTRY_COMPARE(state->property("atual").toString(), atual);
@@ -516,7 +518,7 @@ class TestPainelScreens : public QObject {
     QFETCH(QStringList, before);
     QFETCH(QString, ticket);
     h->serverConfig().empresa = 401;
-    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    QVERIFY(openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}}));
     for (const QString& t : before) h->callTicket(t);
     h->callTicket(ticket);
     auto* state = h->object(QStringLiteral("painelZelvarState"));
@@ -525,7 +527,7 @@ class TestPainelScreens : public QObject {
 
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 600), QSize(1080, 1920)}) {
       const QByteArray where = QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toLatin1();
-      settle(h->item(QStringLiteral("layoutUnico")), size);
+      QVERIFY(settle(h->item(QStringLiteral("layoutUnico")), size));
       auto* placa = h->item(QStringLiteral("placaImagem"));
       QVERIFY(placa);
       const auto frames = framesWithAndWithout(h->window(), h->item(QStringLiteral("senhaAtual")));
@@ -565,11 +567,11 @@ class TestPainelScreens : public QObject {
   // font's own line height is 0.92 of its size).
   void previousTicketsLineHeight() {
     h->serverConfig().empresa = 401;
-    openPanel("/painel/zelvar/", {{"numSenhasBot", "3"}, {"orientacao", "vertical"}});
+    QVERIFY(openPanel("/painel/zelvar/", {{"numSenhasBot", "3"}, {"orientacao", "vertical"}}));
     for (const char* t : {"HE", "TE", "EH", "HT"}) h->callTicket(QLatin1String(t));
     QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 3);
     auto* band = h->item(QStringLiteral("anteriores"));
-    settle(band, QSize(1080, 1920));
+    QVERIFY(settle(band, QSize(1080, 1920)));
     const auto rows = inkRows(inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half));
     QCOMPARE(rows.size(), 3);
     const qreal capital = rows[0].second - rows[0].first + 1;
@@ -584,16 +586,16 @@ class TestPainelScreens : public QObject {
   // the group, scaled with the text, at its sides.
   void previousTicketsSideSpace() {
     h->serverConfig().empresa = 401;
-    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    QVERIFY(openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}}));
     for (const char* t : {"HTE", "ETH", "TEH", "HET", "EHT", "THE"}) h->callTicket(QLatin1String(t));
     QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 5);
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
       auto* band = h->item(QStringLiteral("anteriores"));
-      settle(band, size);
+      QVERIFY(settle(band, size));
       const Mask ink = inkOf(framesWithAndWithout(h->window(), band), {}, Coverage::Half);
       QVERIFY(!ink.bounds.isEmpty());
       // Shown newest first: EHT ... HTE.
-      checkSideSpace(ink, band->mapRectToScene(band->boundingRect()), 2, QLatin1Char('E'), QLatin1Char('E'));
+      QVERIFY(checkSideSpace(ink, band->mapRectToScene(band->boundingRect()), 2, QLatin1Char('E'), QLatin1Char('E')));
     }
   }
 
@@ -601,13 +603,13 @@ class TestPainelScreens : public QObject {
   void pictures() {
     const QString dir = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
     if (dir.isEmpty()) QSKIP("VELQUOR_SCREENSHOT_DIR not set");
-    openPanel("/painel/", {{"numSenhasTop", "3"}, {"numSenhasBot", "5"}, {"piscar", "false"}});
+    QVERIFY(openPanel("/painel/", {{"numSenhasTop", "3"}, {"numSenhasBot", "5"}, {"piscar", "false"}}));
     for (const char* t : {"101", "102", "103"}) h->callTicket(QLatin1String(t));
     QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 3);
-    shoot(dir, "painel-3-senhas");
+    QVERIFY(shoot(dir, "painel-3-senhas"));
     for (const char* t : {"104", "105", "106", "A107", "108", "109", "110"}) h->callTicket(QLatin1String(t));
     QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 10);
-    shoot(dir, "painel-10-senhas");
+    QVERIFY(shoot(dir, "painel-10-senhas"));
 
     const QList<Catalogo> list{catalogo(1, QStringLiteral("Caixa"), QStringLiteral("0d47a1"), QStringLiteral("ffffff")),
                                catalogo(2, QStringLiteral("Atendimento"), QStringLiteral("1b5e20"), QStringLiteral("fff59d")),
@@ -621,7 +623,7 @@ class TestPainelScreens : public QObject {
       h->callTicket(QLatin1String(text), cat);
     QTRY_VERIFY(h->object(QStringLiteral("painelState"))->property("hasCatalogos").toBool());
     QTRY_COMPARE(h->object(QStringLiteral("painelState"))->property("senhas").toList().size(), 18);
-    shoot(dir, "painel-5-catalogos");
+    QVERIFY(shoot(dir, "painel-5-catalogos"));
   }
 
   void brandedPictures() {
@@ -630,33 +632,35 @@ class TestPainelScreens : public QObject {
     h->serverConfig().empresa = 401;
     h->serverConfig().corPrimaria = QStringLiteral("0b2a4a");
     h->serverConfig().corSecundaria = QStringLiteral("f5b400");
-    openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}});
+    QVERIFY(openPanel("/painel/zelvar/", {{"numSenhasBot", "5"}}));
     h->callTicket(QStringLiteral("a015"));
     QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("atual").toString(), QStringLiteral("A015"));
-    shoot(dir, "zelvar-1-senha");
+    QVERIFY(shoot(dir, "zelvar-1-senha"));
     for (const char* t : {"a016", "b203", "a017", "c088", "a018"}) h->callTicket(QLatin1String(t));
     QTRY_COMPARE(h->object(QStringLiteral("painelZelvarState"))->property("anteriores").toStringList().size(), 5);
-    shoot(dir, "zelvar-6-senhas");
+    QVERIFY(shoot(dir, "zelvar-6-senhas"));
   }
 
  private:
-  void openPanel(const char* route, const QMap<QString, QString>& settings = {}) {
-    QVERIFY(h->startServer());
+  [[nodiscard]] bool openPanel(const char* route, const QMap<QString, QString>& settings = {}) {
+    HELPER_VERIFY(h->startServer());
     h->seedServerAddress();
     // A window, not the whole (offscreen) screen, so the pictures get their sizes.
     h->seed({{"fullscreen", "false"}});
     if (!settings.isEmpty()) h->seed(settings);
-    QVERIFY(h->startApp());
-    QTRY_COMPARE(h->route(), QString::fromLatin1(route));
-    QTRY_VERIFY(h->page().startsWith(QStringLiteral("painel")));
+    HELPER_VERIFY(h->startApp());
+    HELPER_TRY_COMPARE(h->route(), QString::fromLatin1(route));
+    HELPER_TRY_VERIFY(h->page().startsWith(QStringLiteral("painel")));
+    return true;
   }
 
   // The window at `size`, with `item`, as wide as the window, in place (the
   // page's entrance has ended).
-  void settle(QQuickItem* item, QSize size) {
+  [[nodiscard]] bool settle(QQuickItem* item, QSize size) {
     h->window()->resize(size);
-    QTRY_COMPARE(item->mapRectToScene(item->boundingRect()), QRectF(QPointF(0, item->mapToScene({}).y()),
+    HELPER_TRY_COMPARE(item->mapRectToScene(item->boundingRect()), QRectF(QPointF(0, item->mapToScene({}).y()),
                                                                      QSizeF(size.width(), item->height())));
+    return true;
   }
 
   // A ticket tiles element of 800 x 400 in the application's window.
@@ -675,13 +679,14 @@ class TestPainelScreens : public QObject {
     return std::unique_ptr<QQuickItem>(item);
   }
 
-  void shoot(const QString& dir, const char* name) {
+  [[nodiscard]] bool shoot(const QString& dir, const char* name) {
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
       h->window()->resize(size);
       QTest::qWait(500);
-      QVERIFY(h->window()->grabWindow().save(
+      HELPER_VERIFY(h->window()->grabWindow().save(
           QStringLiteral("%1/%2-%3x%4.png").arg(dir, QLatin1String(name)).arg(size.width()).arg(size.height())));
     }
+    return true;
   }
 
   std::unique_ptr<AppHarness> h;

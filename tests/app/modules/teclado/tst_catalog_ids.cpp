@@ -48,18 +48,18 @@ class TestCatalogIds : public QObject {
     QTRY_COMPARE(recentes(h), QStringList{"10"});
 
     // The call carries the whole identifier, and our server keeps it.
-    keypad::click(h, "tecla5");
-    keypad::click(h, "adicionarButton");
+    QVERIFY(keypad::click(h, "tecla5"));
+    QVERIFY(keypad::click(h, "adicionarButton"));
     QTRY_COMPARE(server.requests("lancarsenhapainel").size(), 1);
     QCOMPARE(server.requests("lancarsenhapainel")[0].body, QByteArray(R"({"SenhaPainel":"5","CatalogoId":3000000000})"));
     QTRY_COMPARE(recentes(h), (QStringList{"5", "10"}));
 
-    keypad::click(h, "catalogo:Farmácia");
+    QVERIFY(keypad::click(h, "catalogo:Farmácia"));
     QTRY_COMPARE(cubit->value(), kFarmacia);
     QTRY_COMPARE(recentes(h), QStringList{"20"});
 
     // The history lists the selected catalog's tickets only.
-    keypad::click(h, "recentesBand");
+    QVERIFY(keypad::click(h, "recentesBand"));
     QTRY_COMPARE(h.page(), QStringLiteral("tecladoHistoricoPage"));
     QTRY_VERIFY(keypad::settled(h));
     QTRY_COMPARE(historico(h), QStringList{"20"});

@@ -1,6 +1,7 @@
 #include "app/modules/teclado/presenter/historico_model.h"
 #include "app/modules/teclado/presenter/teclado_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
+#include "support/check.h"
 #include "support/keypad_driver.h"
 
 #include <QAbstractItemModelTester>
@@ -43,7 +44,7 @@ class TestTecladoHistoricoPage : public QObject {
     const qint64 maria = server->call(QStringLiteral("Maria"));
     server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 12, 30));
     server->withdraw(maria);
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(rows(), (QStringList{"Maria (red) | Chamado às 09:10:00, retirado às 09:12:30",
                                       "42 > | Chamado às 09:05:03, expira às 09:35:03"}));
     for (const SeenRequest& r : server->requests("HistoricoSenhasPainel/"))
@@ -52,12 +53,12 @@ class TestTecladoHistoricoPage : public QObject {
   }
 
   void emptyHistoryShowsHeadingAndVoltar() {
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_VERIFY(!server->requests("HistoricoSenhasPainel/50").isEmpty());
     QTest::qWait(300);
     QCOMPARE(item("historicoList")->property("count").toInt(), 0);
     QVERIFY(item("voltarButton")->isVisible());
-    keypad::click(*h, "voltarButton");
+    QVERIFY(keypad::click(*h, "voltarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
   }
 
@@ -69,13 +70,13 @@ class TestTecladoHistoricoPage : public QObject {
   void swipeWithdrawsExactlyThatRow() {
     QFETCH(int, direction);
     const QList<qint64> ids{server->call("1"), server->call("2"), server->call("3")};
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(rows().size(), 3);
     QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
     auto* row = rowOf(ids[1]);
     QVERIFY(openSwipe(row, direction));
     // The action takes half the row.
-    pressAction(row, direction);
+    QVERIFY(pressAction(row, direction));
     QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
     QCOMPARE(server->requests("retirarsenhapainel")[0].body,
              QStringLiteral("{\"SenhaPainelId\":%1}").arg(ids[1]).toUtf8());
@@ -101,12 +102,12 @@ class TestTecladoHistoricoPage : public QObject {
     };
     if (answer.status == 500) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed")));
     const QList<qint64> ids{server->call("1"), server->call("2")};
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(titles(), (QStringList{"2 >", "1 >"}));
     QSignalSpy bars(SnackBarMessenger::instance(), &SnackBarMessenger::barShown);
     auto* row = rowOf(ids[0]);
     QVERIFY(openSwipe(row, -1));
-    pressAction(row, -1);
+    QVERIFY(pressAction(row, -1));
     QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
     // A refresh that starts after the refusal was answered.
     const qsizetype fetches = server->requests("HistoricoSenhasPainel/50").size();
@@ -116,7 +117,7 @@ class TestTecladoHistoricoPage : public QObject {
     QVERIFY2(bars.isEmpty(), qPrintable(bars.value(0).value(0).toString()));
     QCOMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
     QVERIFY(openSwipe(rowOf(ids[0]), 1));
-    pressAction(rowOf(ids[0]), 1);
+    QVERIFY(pressAction(rowOf(ids[0]), 1));
     QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 2);
   }
 
@@ -137,7 +138,7 @@ class TestTecladoHistoricoPage : public QObject {
     server->now = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3));
     server->withdraw(server->call(QStringLiteral("7")));
     server->call(QStringLiteral("8"));
-    openHistory();
+    QVERIFY(openHistory());
     const QStringList before{"8 > | Chamado às 09:05:03, expira às 09:35:03",
                              "7 (red) | Chamado às 09:05:03, retirado às 09:05:03"};
     QTRY_COMPARE(rows(), before);
@@ -159,12 +160,12 @@ class TestTecladoHistoricoPage : public QObject {
   void withdrawnRowCannotBeSwiped() {
     const qint64 id = server->call("9");
     server->withdraw(id);
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(rows().size(), 1);
     auto* row = rowOf(id);
     QVERIFY(!openSwipe(row, 1));
     QCOMPARE(row->property("swipe").value<QObject*>()->property("position").toReal(), 0.0);
-    pressAction(row, 1);
+    QVERIFY(pressAction(row, 1));
     QTest::qWait(500);
     QVERIFY(server->requests("retirarsenhapainel").isEmpty());
   }
@@ -174,7 +175,7 @@ class TestTecladoHistoricoPage : public QObject {
   void openActionFollowsItsTicket() {
     const qint64 um = server->call("1");
     server->call("2");
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(rows().size(), 2);
     QPointer<QQuickItem> row = rowOf(um);
     QVERIFY(openSwipe(row, 1));
@@ -183,10 +184,12 @@ class TestTecladoHistoricoPage : public QObject {
     QCOMPARE(rowOf(tres)->y(), 0.0);
     QVERIFY(row && rowOf(um) == row);
     QVERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool());
-    keypad::shoot(*h, "historico-swipe", [&] { QTRY_VERIFY(row->property("swipe").value<QObject*>()->property("complete").toBool()); });
-    keypad::resize(*h, QSize(1280, 720));
+    QVERIFY(keypad::shoot(*h, "historico-swipe", [&] {
+      return QTest::qWaitFor([&] { return row->property("swipe").value<QObject*>()->property("complete").toBool(); });
+    }));
+    QVERIFY(keypad::resize(*h, QSize(1280, 720)));
     QTest::qWait(300);
-    pressAction(row, 1);
+    QVERIFY(pressAction(row, 1));
     QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
     QCOMPARE(server->requests("retirarsenhapainel")[0].body, QStringLiteral("{\"SenhaPainelId\":%1}").arg(um).toUtf8());
   }
@@ -194,14 +197,14 @@ class TestTecladoHistoricoPage : public QObject {
   // A ticket withdrawn elsewhere while its action is open loses the action.
   void actionClosesWhenItsTicketIsWithdrawnElsewhere() {
     const qint64 id = server->call("5");
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(rows().size(), 1);
     auto* row = rowOf(id);
     QVERIFY(openSwipe(row, -1));
     server->withdraw(id);
     QTRY_COMPARE_WITH_TIMEOUT(rows().value(0).section(u'|', 0, 0).trimmed(), QStringLiteral("5 (red)"), 8000);
     QTRY_COMPARE(row->property("swipe").value<QObject*>()->property("position").toReal(), 0.0);
-    pressAction(row, -1);
+    QVERIFY(pressAction(row, -1));
     QTest::qWait(300);
     QVERIFY(server->requests("retirarsenhapainel").isEmpty());
   }
@@ -215,12 +218,12 @@ class TestTecladoHistoricoPage : public QObject {
     server->call("10", 1);
     server->call("20", 2);
     server->call("11", 1);
-    openHistory();
+    QVERIFY(openHistory());
     QTRY_COMPARE(titles(), (QStringList{"11 >", "10 >"}));
-    keypad::click(*h, "voltarButton");
+    QVERIFY(keypad::click(*h, "voltarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
-    keypad::click(*h, "catalogo:Farmácia");
-    keypad::click(*h, "recentesBand");
+    QVERIFY(keypad::click(*h, "catalogo:Farmácia"));
+    QVERIFY(keypad::click(*h, "recentesBand"));
     QTRY_COMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
     QTRY_COMPARE(titles(), QStringList{"20 >"});
   }
@@ -290,7 +293,7 @@ class TestTecladoHistoricoPage : public QObject {
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
       h.reset();
       h = std::make_unique<AppHarness>();
-      openHistory(size);
+      QVERIFY(openHistory(size));
       QTRY_COMPARE(rows().size(), 4);
       QVERIFY(openSwipe(rowOf(dezessete), 1));
       QTest::qWait(300);
@@ -300,15 +303,16 @@ class TestTecladoHistoricoPage : public QObject {
   }
 
  private:
-  void openHistory(QSize size = QSize(1280, 720)) {
+  [[nodiscard]] bool openHistory(QSize size = QSize(1280, 720)) {
     h->seed({{"tipoApp", "teclado"}, {"ip", "127.0.0.1"}, {"porta", QString::number(server->port())}});
-    QVERIFY(h->startApp());
-    QTRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
-    QTRY_VERIFY(keypad::settled(*h));
-    keypad::resize(*h, size);
-    keypad::click(*h, "recentesBand");
-    QTRY_COMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
-    QTRY_VERIFY(keypad::settled(*h));
+    HELPER_VERIFY(h->startApp());
+    HELPER_TRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
+    HELPER_TRY_VERIFY(keypad::settled(*h));
+    HELPER_VERIFY(keypad::resize(*h, size));
+    HELPER_VERIFY(keypad::click(*h, "recentesBand"));
+    HELPER_TRY_COMPARE(h->page(), QStringLiteral("tecladoHistoricoPage"));
+    HELPER_TRY_VERIFY(keypad::settled(*h));
+    return true;
   }
 
   QQuickItem* item(const QString& name) { return keypad::find(*h, name); }
@@ -337,7 +341,7 @@ class TestTecladoHistoricoPage : public QObject {
 
   QQuickItem* rowOf(qint64 id) { return keypad::historyRow(*h, id); }
   bool openSwipe(QQuickItem* row, int direction) { return keypad::openSwipe(*h, row, direction); }
-  void pressAction(QQuickItem* row, int direction) { keypad::pressSwipeAction(*h, row, direction); }
+  [[nodiscard]] bool pressAction(QQuickItem* row, int direction) { return keypad::pressSwipeAction(*h, row, direction); }
 
   std::unique_ptr<KeypadServer> server;
   std::unique_ptr<CatalogService> catalogs;

@@ -1,6 +1,7 @@
 #include "app/modules/teclado/presenter/catalogo_cubit.h"
 #include "app/modules/teclado/presenter/teclado_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
+#include "support/check.h"
 #include "support/keypad_driver.h"
 
 #include <QSignalSpy>
@@ -71,8 +72,8 @@ class TestTecladoPage : public QObject {
   void keypadPressesBuildTheEntry() {
     QFETCH(QStringList, keys);
     QFETCH(QString, entry);
-    open();
-    for (const QString& key : keys) keypad::click(*h, key);
+    QVERIFY(open());
+    for (const QString& key : keys) QVERIFY(keypad::click(*h, key));
     QTRY_COMPARE(item("senhaText")->property("text").toString(), entry);
     QTRY_COMPARE(item("adicionarButton")->isEnabled(), !entry.isEmpty());
     QCOMPARE(item("removerButton")->isEnabled(), !entry.isEmpty());
@@ -89,7 +90,7 @@ class TestTecladoPage : public QObject {
   void layoutFollowsTheBandWidth() {
     QFETCH(int, width);
     QFETCH(QString, layout);
-    open(QStringLiteral("numerico"), QSize(width, 700));
+    QVERIFY(open(QStringLiteral("numerico"), QSize(width, 700)));
     QTRY_COMPARE(item("tecladoBand")->width(), qreal(width));
     QTRY_VERIFY(item(layout));
     const QString other = layout == u"tecladoVertical" ? "tecladoHorizontal" : "tecladoVertical";
@@ -98,25 +99,25 @@ class TestTecladoPage : public QObject {
     auto* teclado = findItem(item(layout), QStringLiteral("tavkinTeclado"));
     QVERIFY(teclado);
     QTRY_COMPARE(teclado->width(), width * 0.8);
-    keypad::click(*h, QStringLiteral("tecla5"));
+    QVERIFY(keypad::click(*h, QStringLiteral("tecla5")));
     QTRY_COMPARE(item("senhaText")->property("text").toString(), QStringLiteral("5"));
   }
 
   void nameModeEntry() {
-    open(QStringLiteral("alfanumerico"));
+    QVERIFY(open(QStringLiteral("alfanumerico")));
     auto* field = item("nomeField");
     QVERIFY(field);
     QTRY_VERIFY(field->hasActiveFocus());
     // Enter on an empty field calls nothing.
     QTest::keyClick(h->window(), Qt::Key_Return);
     // A single space is a ticket.
-    keypad::type(*h, "nomeField", " ");
+    QVERIFY(keypad::type(*h, "nomeField", " "));
     QTRY_VERIFY(item("adicionarButton")->isEnabled());
     QVERIFY(item("removerButton")->isEnabled());
     QTest::keyClick(h->window(), Qt::Key_Backspace);
     QTRY_VERIFY(!item("adicionarButton")->isEnabled());
     // At most 20 characters.
-    keypad::type(*h, "nomeField", "abcdefghijklmnopqrstuvwxy");
+    QVERIFY(keypad::type(*h, "nomeField", "abcdefghijklmnopqrstuvwxy"));
     QTRY_COMPARE(state()->property("senha").toString(), QStringLiteral("abcdefghijklmnopqrst"));
     QCOMPARE(field->property("text").toString(), QStringLiteral("abcdefghijklmnopqrst"));
     // Enter calls it, empties the field and keeps the focus there.
@@ -134,12 +135,12 @@ class TestTecladoPage : public QObject {
   void callWithoutCatalogsSendsZeroAndFiltersNothing() {
     server->call(QStringLiteral("10"), 1);
     server->call(QStringLiteral("11"), 2);
-    open();
+    QVERIFY(open());
     QVERIFY(!item("catalogoBand")->isVisible());
     QTRY_COMPARE(shownRecent(), (QStringList{"11", "10"}));
-    keypad::click(*h, "tecla4");
-    keypad::click(*h, "tecla2");
-    keypad::click(*h, "adicionarButton");
+    QVERIFY(keypad::click(*h, "tecla4"));
+    QVERIFY(keypad::click(*h, "tecla2"));
+    QVERIFY(keypad::click(*h, "adicionarButton"));
     QTRY_COMPARE(server->requests("lancarsenhapainel").size(), 1);
     QCOMPARE(server->requests("lancarsenhapainel")[0].body, lancarBody("42", 0));
     // The success refreshes the recent tickets at once.
@@ -175,11 +176,11 @@ class TestTecladoPage : public QObject {
     if (answer.status == 500) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed")));
     // "Remover" only withdraws a ticket of the recent-tickets line.
     server->call(QStringLiteral("42"));
-    open();
+    QVERIFY(open());
     QTRY_COMPARE(shownRecent(), QStringList{"42"});
-    keypad::click(*h, "tecla4");
-    keypad::click(*h, "tecla2");
-    keypad::click(*h, operacao == u"lancarsenhapainel" ? "adicionarButton" : "removerButton");
+    QVERIFY(keypad::click(*h, "tecla4"));
+    QVERIFY(keypad::click(*h, "tecla2"));
+    QVERIFY(keypad::click(*h, operacao == u"lancarsenhapainel" ? "adicionarButton" : "removerButton"));
     QTRY_COMPARE(server->requests(operacao).size(), 1);
     QTRY_COMPARE(bars->size(), 1);
     QCOMPARE(bars->at(0).at(0).toString(), bar);
@@ -211,7 +212,7 @@ class TestTecladoPage : public QObject {
     QFETCH(FakeAnswer, answer);
     server->call(QStringLiteral("10"));
     server->withdraw(server->call(QStringLiteral("11")));
-    open();
+    QVERIFY(open());
     QTRY_COMPARE(shownRecent(), (QStringList{"11 (red)", "10"}));
     auto bloc = h->app().injector().get<TecladoBloc>();
     server->override = [answer](const SeenRequest& r) -> std::optional<FakeAnswer> {
@@ -225,9 +226,9 @@ class TestTecladoPage : public QObject {
     QCOMPARE(shownRecent(), (QStringList{"11 (red)", "10"}));
     QVERIFY(bars->isEmpty());
     // "Remover" still searches the tickets on show.
-    keypad::click(*h, "tecla1");
-    keypad::click(*h, "tecla0");
-    keypad::click(*h, "removerButton");
+    QVERIFY(keypad::click(*h, "tecla1"));
+    QVERIFY(keypad::click(*h, "tecla0"));
+    QVERIFY(keypad::click(*h, "removerButton"));
     QTRY_COMPARE(server->requests("retirarsenhapainel").size(), 1);
   }
 
@@ -238,9 +239,9 @@ class TestTecladoPage : public QObject {
       a.delayMs = 1500;
       return a;
     };
-    open();
-    keypad::click(*h, "tecla3");
-    keypad::click(*h, "adicionarButton");
+    QVERIFY(open());
+    QVERIFY(keypad::click(*h, "tecla3"));
+    QVERIFY(keypad::click(*h, "adicionarButton"));
     QTRY_VERIFY(item("tecladoProgress") && item("tecladoProgress")->isVisible());
     QVERIFY(!item("tecla3"));
     QTRY_VERIFY(item("tecla3"));
@@ -257,16 +258,16 @@ class TestTecladoPage : public QObject {
   }
   void fastSecondPressCallsOnce() {
     QFETCH(QString, tipoTeclado);
-    open(tipoTeclado);
+    QVERIFY(open(tipoTeclado));
     if (tipoTeclado == u"numerico") {
-      keypad::click(*h, "tecla8");
+      QVERIFY(keypad::click(*h, "tecla8"));
       QTRY_VERIFY(item("adicionarButton")->isEnabled());
       auto* button = item("adicionarButton");
       const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
       QTest::mouseClick(h->window(), Qt::LeftButton, {}, centre);
       QTest::mouseClick(h->window(), Qt::LeftButton, {}, centre);
     } else {
-      keypad::type(*h, "nomeField", "Ana");
+      QVERIFY(keypad::type(*h, "nomeField", "Ana"));
       QTRY_VERIFY(item("adicionarButton")->isEnabled());
       QTest::keyClick(h->window(), Qt::Key_Return);
       QTest::keyClick(h->window(), Qt::Key_Return);
@@ -278,11 +279,11 @@ class TestTecladoPage : public QObject {
   }
 
   void catalogsSelectFilterAndTravelWithTheCall() {
-    startCatalogs();
+    QVERIFY(startCatalogs());
     server->call(QStringLiteral("10"), 1);
     server->call(QStringLiteral("20"), 2);
     server->call(QStringLiteral("21"), 2);
-    open();
+    QVERIFY(open());
     QTRY_VERIFY(item("catalogoBand")->isVisible());
     auto cubit = h->app().injector().get<CatalogoCubit>();
     QTRY_COMPARE(cubit->value(), 1);
@@ -293,23 +294,23 @@ class TestTecladoPage : public QObject {
     QVERIFY(!item("catalogo:Sem código"));
     QCOMPARE(cardColour("catalogo:Farmácia"), QColor(0xff, 0xd5, 0x4f));  // the secondary colour
     QVERIFY(cardColour("catalogo:Caixa") != QColor(0xff, 0xd5, 0x4f));
-    keypad::shoot(*h, "teclado-numerico-catalogos");
+    QVERIFY(keypad::shoot(*h, "teclado-numerico-catalogos"));
 
     const qsizetype before = server->requests("HistoricoSenhasPainel/20").size();
-    keypad::click(*h, "catalogo:Farmácia");
+    QVERIFY(keypad::click(*h, "catalogo:Farmácia"));
     QTRY_COMPARE(cubit->value(), 2);
     QTRY_VERIFY(server->requests("HistoricoSenhasPainel/20").size() > before);
     QTRY_COMPARE(shownRecent(), (QStringList{"21", "20"}));
     QTRY_COMPARE(cardColour("catalogo:Caixa"), QColor(0xff, 0xd5, 0x4f));
-    keypad::click(*h, "tecla6");
-    keypad::click(*h, "adicionarButton");
+    QVERIFY(keypad::click(*h, "tecla6"));
+    QVERIFY(keypad::click(*h, "adicionarButton"));
     QTRY_COMPARE(server->requests("lancarsenhapainel").size(), 1);
     QCOMPARE(server->requests("lancarsenhapainel")[0].body, lancarBody("6", 2));
   }
 
   void recentTicketsRefreshEveryFiveSeconds() {
     server->call(QStringLiteral("1"));
-    open();
+    QVERIFY(open());
     QTRY_COMPARE(shownRecent(), QStringList{"1"});
     for (const char* t : {"2", "3", "4", "5", "6"}) server->call(QString::fromLatin1(t));
     // Someone else called five more: at most five are shown, newest first.
@@ -334,11 +335,11 @@ class TestTecladoPage : public QObject {
     const QList<qint64> ids{server->call("7"), server->call("8"), server->call("7"), server->call("9")};
     server->withdraw(ids[1]);
     server->withdraw(ids[2]);
-    open(QStringLiteral("alfanumerico"));
+    QVERIFY(open(QStringLiteral("alfanumerico")));
     QTRY_COMPARE(shownRecent(), (QStringList{"9", "7 (red)", "8 (red)", "7"}));
-    keypad::type(*h, "nomeField", typed);
+    QVERIFY(keypad::type(*h, "nomeField", typed));
     QTRY_COMPARE(state()->property("senha").toString(), typed);
-    keypad::click(*h, "removerButton");
+    QVERIFY(keypad::click(*h, "removerButton"));
     QTRY_COMPARE(item("nomeField")->property("text").toString(), QString());
     if (withdrawn < 0) {
       QTRY_COMPARE(bars->size(), 1);
@@ -361,10 +362,10 @@ class TestTecladoPage : public QObject {
       if (!r.path.contains(u"HistoricoSenhasPainel")) return std::nullopt;
       return FakeServer::json(kSemIdentificador);
     };
-    open();
+    QVERIFY(open());
     QTRY_COMPARE(shownRecent(), (QStringList{"5", "5"}));
-    keypad::click(*h, "tecla5");
-    keypad::click(*h, "removerButton");
+    QVERIFY(keypad::click(*h, "tecla5"));
+    QVERIFY(keypad::click(*h, "removerButton"));
     QTRY_COMPARE(bars->size(), 1);
     QCOMPARE(bars->at(0).at(0).toString(), kNaoEncontrada);
     QTest::qWait(300);
@@ -372,14 +373,14 @@ class TestTecladoPage : public QObject {
   }
 
   void recentBandOpensHistoryAndCornerOpensSettings() {
-    open();
-    keypad::click(*h, "recentesBand");
+    QVERIFY(open());
+    QVERIFY(keypad::click(*h, "recentesBand"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/historico/"));
     QCOMPARE(h->app().router().depth(), 3);
-    keypad::click(*h, "voltarButton");
+    QVERIFY(keypad::click(*h, "voltarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
     QTRY_VERIFY(keypad::settled(*h));
-    keypad::click(*h, "configArea");
+    QVERIFY(keypad::click(*h, "configArea"));
     QTRY_COMPARE(h->route(), QStringLiteral("/config/"));
   }
 
@@ -387,19 +388,19 @@ class TestTecladoPage : public QObject {
     if (qEnvironmentVariableIsEmpty("VELQUOR_SCREENSHOT_DIR")) QSKIP("VELQUOR_SCREENSHOT_DIR not set");
     for (const char* t : {"12", "13", "14"}) server->call(QString::fromLatin1(t));
     server->withdraw(server->call(QStringLiteral("15")));
-    open(QStringLiteral("alfanumerico"));
+    QVERIFY(open(QStringLiteral("alfanumerico")));
     QTRY_COMPARE(shownRecent().size(), 4);
-    keypad::type(*h, "nomeField", "Maria Souza");
-    keypad::shoot(*h, "teclado-nome");
+    QVERIFY(keypad::type(*h, "nomeField", "Maria Souza"));
+    QVERIFY(keypad::shoot(*h, "teclado-nome"));
     h.reset();
     h = std::make_unique<AppHarness>();
-    open();
+    QVERIFY(open());
     QTRY_COMPARE(shownRecent().size(), 4);
-    keypad::click(*h, "tecla4");
-    keypad::click(*h, "tecla2");
-    keypad::shoot(*h, "teclado-numerico");
+    QVERIFY(keypad::click(*h, "tecla4"));
+    QVERIFY(keypad::click(*h, "tecla2"));
+    QVERIFY(keypad::shoot(*h, "teclado-numerico"));
     // Narrow screens take the vertical layout.
-    keypad::resize(*h, QSize(680, 1000));
+    QVERIFY(keypad::resize(*h, QSize(680, 1000)));
     QTRY_VERIFY(item("tecladoVertical"));
     QTest::qWait(400);
     QVERIFY(h->window()->grabWindow().save(qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR") +
@@ -407,25 +408,27 @@ class TestTecladoPage : public QObject {
   }
 
  private:
-  void open(const QString& tipoTeclado = QStringLiteral("numerico"), QSize size = QSize(1280, 720)) {
+  [[nodiscard]] bool open(const QString& tipoTeclado = QStringLiteral("numerico"), QSize size = QSize(1280, 720)) {
     h->seed({{"tipoApp", "teclado"},
              {"tipoTeclado", tipoTeclado},
              {"ip", "127.0.0.1"},
              {"porta", QString::number(server->port())}});
-    QVERIFY(h->startApp());
-    QTRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
-    QTRY_VERIFY(keypad::settled(*h));
-    keypad::resize(*h, size);
+    HELPER_VERIFY(h->startApp());
+    HELPER_TRY_COMPARE(h->page(), QStringLiteral("tecladoPage"));
+    HELPER_TRY_VERIFY(keypad::settled(*h));
+    HELPER_VERIFY(keypad::resize(*h, size));
+    return true;
   }
 
-  void startCatalogs() {
+  [[nodiscard]] bool startCatalogs() {
     server->config().modulo = 3;
     server->config().empresa = 401;
     Catalogo caixa{1, QStringLiteral("Caixa"), QStringLiteral("caixa.png"), {}, {}};
     Catalogo farmacia{2, QStringLiteral("Farmácia"), QStringLiteral("f.png"), {}, {}};
     Catalogo semId{std::nullopt, QStringLiteral("Sem código"), QStringLiteral("s.png"), {}, {}};
     catalogs = std::make_unique<CatalogService>(QMap<qint64, QList<Catalogo>>{{401, {caixa, farmacia, semId}}});
-    QVERIFY(catalogs->ok());
+    HELPER_VERIFY(catalogs->ok());
+    return true;
   }
 
   QObject* state() { return h->object(QStringLiteral("tecladoState")); }

@@ -2,6 +2,7 @@
 #include "app/core/injector.h"
 #include "app/shared/localstorage/local_storage_hive.h"
 #include "app/shared/localstorage/settings_file.h"
+#include "support/check.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -21,10 +22,11 @@ namespace {
 const QStringList kKeys = {"ip", "porta", "tipoApp", "tipoTeclado", "orientacao",
                            "piscar", "fullscreen", "numSenhasTop", "numSenhasBot", "som"};
 
-void seed(const QString& dir, const QList<std::pair<QByteArray, QByteArray>>& values) {
+[[nodiscard]] bool seed(const QString& dir, const QList<std::pair<QByteArray, QByteArray>>& values) {
   auto file = SettingsFile::open(dir);
-  QVERIFY(file);
-  for (const auto& [k, v] : values) QVERIFY((*file)->put(k, v));
+  HELPER_VERIFY(file);
+  for (const auto& [k, v] : values) HELPER_VERIFY((*file)->put(k, v));
+  return true;
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ class TestLocalStorageHive : public QObject {
 
   void getIssuedBeforeOpeningWaitsForTheStoredValue() {
     QTemporaryDir dir;
-    seed(dir.path(), {{"som", "3"}, {"ip", "10.1.1.1"}});
+    QVERIFY(seed(dir.path(), {{"som", "3"}, {"ip", "10.1.1.1"}}));
     LocalStorageHive store(dir.path());
     QSignalSpy ready(&store, &ILocalStorage::ready);
     auto som = store.get("som");
@@ -58,7 +60,7 @@ class TestLocalStorageHive : public QObject {
   // the puts issued before it, whether the store was still opening or not.
   void operationsRunInIssueOrder() {
     QTemporaryDir dir;
-    seed(dir.path(), {{"ip", "antigo"}});
+    QVERIFY(seed(dir.path(), {{"ip", "antigo"}}));
     LocalStorageHive store(dir.path());
     auto first = store.get("ip");
     store.put("ip", "192.168.0.5");

@@ -1,5 +1,6 @@
 #include "app/shared/localstorage/frame.h"
 #include "app/shared/localstorage/settings_file.h"
+#include "support/check.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,11 @@ const QStringList kIpPortaSom = {"ip=192.168.0.10", "porta=8080", "som=2"};
 QString dataPath(const QString& dir) { return QDir(dir).filePath("db.hive"); }
 QString compactionPath(const QString& dir) { return QDir(dir).filePath("db.hivec"); }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
+  HELPER_VERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  HELPER_COMPARE(f.write(bytes), bytes.size());
+  return true;
 }
 
 QByteArray readFile(const QString& path) {
@@ -125,7 +127,7 @@ class TestSettingsFile : public QObject {
     QCOMPARE(readFile(dataPath(dir.path())), example);
 
     QTemporaryDir field;
-    writeFile(dataPath(field.path()), example);
+    QVERIFY(writeFile(dataPath(field.path()), example));
     auto file = openOk(field.path());
     QVERIFY(file);
     QCOMPARE(file->value("som"), std::optional<QByteArray>("1"));
@@ -178,7 +180,7 @@ class TestSettingsFile : public QObject {
     QFETCH(QStringList, expected);
     QFETCH(qint64, sizeAfter);
     QTemporaryDir dir;
-    writeFile(dataPath(dir.path()), bytes);
+    QVERIFY(writeFile(dataPath(dir.path()), bytes));
     {
       auto file = openOk(dir.path());
       QVERIFY(file);
@@ -203,7 +205,7 @@ class TestSettingsFile : public QObject {
     QFETCH(QByteArray, frame);
     QTemporaryDir dir;
     const QByteArray bytes = kIp + frame + kSom;
-    writeFile(dataPath(dir.path()), bytes);
+    QVERIFY(writeFile(dataPath(dir.path()), bytes));
     auto file = SettingsFile::open(dir.path());
     QVERIFY(!file);
     QCOMPARE(file.error().kind, StorageError::Kind::Unreadable);
@@ -215,10 +217,10 @@ class TestSettingsFile : public QObject {
   void otherFrameShapesAreRead() {
     QTemporaryDir dir;
     const QByteArray seven = Frame::encodeValue(Frame::intKeyId(7), "sete");
-    writeFile(dataPath(dir.path()), textFrame("som", "1") + textFrame("som", "2") + seven +
-                                        textFrame("ip", "a") + Frame::encodeDeletion(Frame::textKeyId("ip")) +
-                                        Frame::encodeDeletion(Frame::textKeyId("nunca")) +
-                                        textFrame("som", "3") + textFrame("7", "texto"));
+    QVERIFY(writeFile(dataPath(dir.path()), textFrame("som", "1") + textFrame("som", "2") + seven +
+                                                textFrame("ip", "a") + Frame::encodeDeletion(Frame::textKeyId("ip")) +
+                                                Frame::encodeDeletion(Frame::textKeyId("nunca")) +
+                                                textFrame("som", "3") + textFrame("7", "texto")));
     auto file = openOk(dir.path());
     QVERIFY(file);
     // Text key "7" and integer key 7 are different keys.
@@ -230,7 +232,7 @@ class TestSettingsFile : public QObject {
 
   void emptyFileAndEmptyValue() {
     QTemporaryDir dir;
-    writeFile(dataPath(dir.path()), {});
+    QVERIFY(writeFile(dataPath(dir.path()), {}));
     {
       auto file = openOk(dir.path());
       QVERIFY(file);
@@ -244,7 +246,7 @@ class TestSettingsFile : public QObject {
 
   void recoverThenWriteThenReopen() {
     QTemporaryDir dir;
-    writeFile(dataPath(dir.path()), kThree.left(kThree.size() - 5));
+    QVERIFY(writeFile(dataPath(dir.path()), kThree.left(kThree.size() - 5)));
     {
       auto file = openOk(dir.path());
       QVERIFY(file);
@@ -276,8 +278,8 @@ class TestSettingsFile : public QObject {
     QFETCH(QStringList, expected);
     QFETCH(QByteArray, dataAfter);
     QTemporaryDir dir;
-    if (data != "<missing>") writeFile(dataPath(dir.path()), data);
-    writeFile(compactionPath(dir.path()), compaction);
+    if (data != "<missing>") QVERIFY(writeFile(dataPath(dir.path()), data));
+    QVERIFY(writeFile(compactionPath(dir.path()), compaction));
     auto file = openOk(dir.path());
     QVERIFY(file);
     QCOMPARE(contents(*file), expected);
@@ -301,7 +303,7 @@ class TestSettingsFile : public QObject {
                               "piscar", "fullscreen", "numSenhasTop", "som", "numSenhasBot"};
     QTemporaryDir dir;
     const QByteArray seven = Frame::encodeValue(Frame::intKeyId(7), "sete");
-    writeFile(dataPath(dir.path()), seven);
+    QVERIFY(writeFile(dataPath(dir.path()), seven));
 
     QByteArray appended = seven;
     QList<QByteArray> order;  // text keys by their last write
@@ -395,8 +397,8 @@ class TestSettingsFile : public QObject {
   void readOnlyChangesNothing() {
     QTemporaryDir dir;
     const QByteArray torn = kThree.left(60);
-    writeFile(dataPath(dir.path()), torn);
-    writeFile(compactionPath(dir.path()), kIp);
+    QVERIFY(writeFile(dataPath(dir.path()), torn));
+    QVERIFY(writeFile(compactionPath(dir.path()), kIp));
     auto file = SettingsFile::open(dir.path(), SettingsFile::Access::ReadOnly);
     QVERIFY(file);
     QCOMPARE(contents(**file), kIpPortaSom.first(2));
@@ -424,7 +426,7 @@ class TestSettingsFile : public QObject {
       QCOMPARE(file->dataPath(), dir.path() + "/a/b/c/db.hive");
       QCOMPARE(readFile(file->dataPath()), QByteArray());
     }
-    writeFile(dir.filePath("plain-file"), "x");
+    QVERIFY(writeFile(dir.filePath("plain-file"), "x"));
     for (const QString& folder : {dir.filePath("plain-file"), dir.filePath("plain-file/sub"), QString()}) {
       auto file = SettingsFile::open(folder);
       QVERIFY(!file);
