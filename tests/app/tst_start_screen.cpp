@@ -1,7 +1,10 @@
 #include "app/modules/config/presenter/config_bloc.h"
+#include "app/modules/config/presenter/num_senhas_bot_cubit.h"
 #include "app/modules/config/presenter/num_senhas_top_cubit.h"
+#include "app/modules/config/presenter/piscar_senha_cubit.h"
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/home/external/catalogo_datasource.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
@@ -22,7 +25,7 @@ using namespace velquor;
 
 namespace {
 const QStringList kSavedOrder{"ip", "porta", "tipoApp", "tipoTeclado", "orientacao", "piscar", "fullscreen",
-                              "numSenhasTop", "som", "numSenhasBot"};
+                              "numSenhasTop", "som", "numSenhasBot", "voz"};
 
 QStringList g_warnings;
 QtMessageHandler g_previous = nullptr;
@@ -141,7 +144,7 @@ class TestStartScreen : public QObject {
     h->stopApp();
     QCOMPARE(h->storedValues().value("tipoApp"), QStringLiteral("teclado"));
     QCOMPARE(h->storedValues().value("som"), QStringLiteral("3"));
-    QCOMPARE(h->writtenKeys().mid(h->writtenKeys().size() - 10), kSavedOrder);
+    QCOMPARE(h->writtenKeys().mid(h->writtenKeys().size() - kSavedOrder.size()), kSavedOrder);
   }
 
   void salvarNeedsAddressAndPort() {
@@ -286,6 +289,36 @@ class TestStartScreen : public QObject {
     QVERIFY(h->item("storeErrorText")->property("text").toString().contains(QStringLiteral("já está aberto")));
     QVERIFY(!h->item("homeProgress")->isVisible());
     QVERIFY(shoot("settings-locked"));
+  }
+
+  // "voz" is on only when it reads "true"; files saved before it existed
+  // have none and start without the spoken call, their other keys as they were.
+  void storedVoiceSetting_data() {
+    QTest::addColumn<QString>("voz");  // null: no "voz" in the file
+    QTest::addColumn<bool>("on");
+    QTest::newRow("file from before") << QString() << false;
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("unreadable") << "sim" << false;
+  }
+
+  void storedVoiceSetting() {
+    QFETCH(QString, voz);
+    QFETCH(bool, on);
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    QMap<QString, QString> stored{{"tipoApp", "painel"}, {"tipoTeclado", "numerico"}, {"orientacao", "vertical"},
+                                  {"piscar", "false"}, {"fullscreen", "false"}, {"numSenhasTop", "2"},
+                                  {"som", "4"}, {"numSenhasBot", "1"}};
+    if (!voz.isNull()) stored.insert("voz", voz);
+    h->seed(stored);
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    Injector& i = h->app().injector();
+    QCOMPARE(i.get<VozCubit>()->value(), on);
+    QCOMPARE(i.get<SomCubit>()->value(), 4);
+    QCOMPARE(i.get<NumSenhasBotCubit>()->value(), 1);
+    QCOMPARE(i.get<PiscarSenhaCubit>()->value(), false);
   }
 
   void unreadableSettingFallsBackToItsDefault() {

@@ -51,7 +51,7 @@ QMap<QString, QString> AppHarness::storedValues() const {
   QMap<QString, QString> out;
   if (!QCoro::waitFor(store.whenOpen())) return out;
   for (const char* key : {"ip", "porta", "tipoApp", "tipoTeclado", "orientacao", "piscar", "fullscreen",
-                          "numSenhasTop", "numSenhasBot", "som"}) {
+                          "numSenhasTop", "numSenhasBot", "som", "voz"}) {
     const QString value = QCoro::waitFor(store.get(QString::fromLatin1(key)));
     if (!value.isEmpty()) out.insert(QString::fromLatin1(key), value);
   }

@@ -8,6 +8,7 @@
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
 #include "app/modules/config/presenter/tipo_teclado_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/shared/components/tavkin_snackbar.h"
 #include "support/app_harness.h"
@@ -149,6 +150,76 @@ class TestConfigPage : public QObject {
     QTest::qWait(50);
     QCOMPARE(fullScreen(), controlled);
     QVERIFY(!h->app().injector().get<FullscreenCubit>()->value());
+  }
+
+  // The spoken call's switch sits under the sound choice, in either mode, and
+  // is saved as "voz" after the other keys.
+  void voiceSwitchIsSavedLast() {
+    QVERIFY(h->startServer());
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    auto holder = h->app().injector().get<VozCubit>();
+    auto* voz = h->item("vozSwitch");
+    QVERIFY(voz && voz->isVisible() && !voz->property("checked").toBool());
+    QVERIFY(sceneRect(voz).top() > sceneRect(h->item("combo:Som de nova senha: ")).bottom());
+    QVERIFY(sceneRect(voz).bottom() < sceneRect(h->item("combo:Quantidade de senhas na linha principal: ")).top());
+
+    click("vozSwitch");
+    QTRY_VERIFY(holder->value());
+    QVERIFY(voz->property("checked").toBool());
+    click("radio:Teclado de senhas");  // the keypad's settings show it too
+    QTRY_COMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::teclado);
+    QVERIFY(voz->isVisible());
+
+    type("ipField", QStringLiteral("127.0.0.1"));
+    type("portaField", QString::number(h->serverPort()));
+    click("salvarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
+    h->stopApp();
+    QCOMPARE(h->storedValues().value("voz"), QStringLiteral("true"));
+    QCOMPARE(h->writtenKeys().last(), QStringLiteral("voz"));
+  }
+
+  // On a 1024x600 screen the page scrolls to every control, each whole in the
+  // window; the rows of label and control start at one left edge.
+  void everyControlIsReachableOnASmallScreen() {
+    QVERIFY(h->startApp());
+    openSettingsFromPrompt();
+    keypad::resize(*h, QSize(1024, 600));
+    const QRectF window(QPointF(0, 0), QSizeF(h->window()->size()));
+    const char* names[] = {"ipField", "portaField", "radio:Painel exibidor", "radio:Sim", "combo:Som de nova senha: ",
+                           "vozSwitch", "combo:Quantidade de senhas na linha de baixo: ", "fullscreenSwitch",
+                           "cancelarButton", "salvarButton"};
+    for (const char* name : names) {
+      QQuickItem* item = h->item(QString::fromUtf8(name));
+      QVERIFY2(item, name);
+      scrollTo(item);
+      QVERIFY2(window.contains(sceneRect(item)), name);
+    }
+    const qreal left = sceneRect(h->item("combo:Som de nova senha: ")->parentItem()).left();
+    for (const char* name : {"vozSwitch", "fullscreenSwitch"})
+      QCOMPARE(sceneRect(h->item(QString::fromUtf8(name))->parentItem()).left(), left);
+  }
+
+  // A stored "voz" of "true" shows the switch on; switching it off takes.
+  void storedVoiceShowsOnTheSwitch() {
+    QVERIFY(h->startServer());
+    h->seedServerAddress();
+    h->seed({{"voz", "true"}});
+    QVERIFY(h->startApp());
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    h->app().router().push(QStringLiteral("/config/"));
+    QTRY_COMPARE(h->page(), QStringLiteral("configPage"));
+    QTRY_VERIFY(h->item("vozSwitch"));
+    QVERIFY(h->item("vozSwitch")->property("checked").toBool());
+
+    click("vozSwitch");
+    QTRY_VERIFY(!h->app().injector().get<VozCubit>()->value());
+    QVERIFY(!h->item("vozSwitch")->property("checked").toBool());
+    click("salvarButton");
+    QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
+    h->stopApp();
+    QCOMPARE(h->storedValues().value("voz"), QStringLiteral("false"));
   }
 
   // A server that says yes (code 1) but sends no usable configuration: the

@@ -117,6 +117,58 @@ RoutePage {
         }
     }
 
+    // A bold label and an on/off switch that always shows its setting, also
+    // after the user flips it.
+    component Toggle: RowLayout {
+        id: toggle
+        required property string label
+        required property bool value
+        property alias switchName: onOff.objectName
+        signal switched(bool on)
+        Layout.topMargin: 12
+        Label {
+            text: toggle.label
+            font.bold: true
+            font.pixelSize: 16 * AppWidgetState.textScale
+            color: "black"
+        }
+        Switch {
+            id: onOff
+            checked: toggle.value
+            // Drawn here: the style's handle is a shader effect, which the
+            // software renderer leaves out, so the switch had no knob.
+            indicator: Item {
+                x: onOff.leftPadding
+                y: (onOff.height - height) / 2
+                implicitWidth: 40
+                implicitHeight: 24
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    height: 14
+                    radius: 7
+                    color: onOff.checked ? Qt.rgba(page.controlFill.r, page.controlFill.g, page.controlFill.b, 0.5) : "#BDBDBD"
+                }
+                Rectangle {
+                    objectName: "knob"
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: onOff.checked ? parent.width - width : 0
+                    width: 22
+                    height: 22
+                    radius: 11
+                    color: onOff.checked ? page.controlFill : "white"
+                    border.width: 1
+                    border.color: onOff.checked ? page.controlFill : "#9E9E9E"
+                    Behavior on x { NumberAnimation { duration: 100 } }
+                }
+            }
+            onToggled: {
+                toggle.switched(checked)
+                checked = Qt.binding(() => toggle.value)
+            }
+        }
+    }
+
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -171,6 +223,12 @@ RoutePage {
                 value: state.som
                 onPicked: v => state.som = v
             }
+            Toggle {
+                label: "Anunciar senha por voz"
+                switchName: "vozSwitch"
+                value: state.voz
+                onSwitched: on => state.voz = on
+            }
             Pick {
                 label: "Quantidade de senhas na linha principal: "
                 options: ["1", "2", "3"]
@@ -184,51 +242,12 @@ RoutePage {
                 onPicked: v => state.numSenhasBot = v
             }
 
-            RowLayout {
+            Toggle {
                 visible: state.showFullscreenSwitch
-                Layout.topMargin: 12
-                Label {
-                    text: "Tela cheia (F11)"
-                    font.bold: true
-                    font.pixelSize: 16 * AppWidgetState.textScale
-                    color: "black"
-                }
-                Switch {
-                    id: fullscreenSwitch
-                    objectName: "fullscreenSwitch"
-                    checked: state.fullscreen
-                    // Drawn here: the style's handle is a shader effect, which the
-                    // software renderer leaves out, so the switch had no knob.
-                    indicator: Item {
-                        x: fullscreenSwitch.leftPadding
-                        y: (fullscreenSwitch.height - height) / 2
-                        implicitWidth: 40
-                        implicitHeight: 24
-                        Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width
-                            height: 14
-                            radius: 7
-                            color: fullscreenSwitch.checked ? Qt.rgba(page.controlFill.r, page.controlFill.g, page.controlFill.b, 0.5) : "#BDBDBD"
-                        }
-                        Rectangle {
-                            objectName: "knob"
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: fullscreenSwitch.checked ? parent.width - width : 0
-                            width: 22
-                            height: 22
-                            radius: 11
-                            color: fullscreenSwitch.checked ? page.controlFill : "white"
-                            border.width: 1
-                            border.color: fullscreenSwitch.checked ? page.controlFill : "#9E9E9E"
-                            Behavior on x { NumberAnimation { duration: 100 } }
-                        }
-                    }
-                    onToggled: {
-                        state.fullscreen = checked
-                        checked = Qt.binding(() => state.fullscreen)
-                    }
-                }
+                label: "Tela cheia (F11)"
+                switchName: "fullscreenSwitch"
+                value: state.fullscreen
+                onSwitched: on => state.fullscreen = on
             }
 
             RowLayout {

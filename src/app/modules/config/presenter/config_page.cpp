@@ -18,6 +18,7 @@
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
 #include "app/modules/config/presenter/tipo_teclado_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/modules/home/presenter/stored_settings.h"
 #include "app/shared/components/tavkin_snackbar.h"
@@ -47,6 +48,7 @@ ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
   numSenhasTopCubit_ = i.get<NumSenhasTopCubit>();
   numSenhasBotCubit_ = i.get<NumSenhasBotCubit>();
   somCubit_ = i.get<SomCubit>();
+  vozCubit_ = i.get<VozCubit>();
   podeSalvarCubit_ = i.get<PodeSalvarCubit>();
   homeBloc_ = i.get<HomeBloc>();
   appBloc_ = i.get<AppBloc>();
@@ -55,7 +57,7 @@ ConfigPageState::ConfigPageState(QObject* parent) : QObject(parent) {
   for (CubitBase* holder : std::initializer_list<CubitBase*>{
            tipoAppCubit_.get(), tipoTecladoCubit_.get(), orientacaoSenhaCubit_.get(), piscarSenhaCubit_.get(),
            fullscreenCubit_.get(), numSenhasTopCubit_.get(), numSenhasBotCubit_.get(), somCubit_.get(),
-           podeSalvarCubit_.get()})
+           vozCubit_.get(), podeSalvarCubit_.get()})
     connect(holder, &CubitBase::valueChanged, this, &ConfigPageState::holdersChanged);
 }
 
@@ -126,6 +128,8 @@ void ConfigPageState::setSom(int value) {
   somCubit_->change(value);
   verificarSePodeSalvar();
 }
+bool ConfigPageState::voz() const { return vozCubit_->value(); }
+void ConfigPageState::setVoz(bool on) { vozCubit_->change(on); }
 int ConfigPageState::numSenhasTop() const { return numSenhasTopCubit_->value(); }
 void ConfigPageState::setNumSenhasTop(int value) {
   numSenhasTopCubit_->change(value);
@@ -209,6 +213,8 @@ void ConfigPageState::salvarConfiguracoes(const ResponseConfig& answer) {
   storage_->put(QStringLiteral("numSenhasTop"), QString::number(numSenhasTopCubit_->value()));
   storage_->put(QStringLiteral("som"), QString::number(somCubit_->value()));
   storage_->put(QStringLiteral("numSenhasBot"), QString::number(numSenhasBotCubit_->value()));
+  // Last, after the keys that settings files held before it existed.
+  storage_->put(QStringLiteral("voz"), boolText(vozCubit_->value()));
 
   const Configuracao& c = *answer.configuracao;
   appBloc_->changeTheme({c.corPrimaria, c.corSecundaria});

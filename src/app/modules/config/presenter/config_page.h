@@ -23,6 +23,7 @@ class PodeSalvarCubit;
 class SomCubit;
 class TipoAppCubit;
 class TipoTecladoCubit;
+class VozCubit;
 struct ResponseConfig;
 struct ResponseState;
 
@@ -42,6 +43,7 @@ class ConfigPageState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString orientacao READ orientacao WRITE setOrientacao NOTIFY holdersChanged)
   Q_PROPERTY(bool piscar READ piscar WRITE setPiscar NOTIFY holdersChanged)
   Q_PROPERTY(int som READ som WRITE setSom NOTIFY holdersChanged)
+  Q_PROPERTY(bool voz READ voz WRITE setVoz NOTIFY holdersChanged)
   Q_PROPERTY(int numSenhasTop READ numSenhasTop WRITE setNumSenhasTop NOTIFY holdersChanged)
   Q_PROPERTY(int numSenhasBot READ numSenhasBot WRITE setNumSenhasBot NOTIFY holdersChanged)
   Q_PROPERTY(bool fullscreen READ fullscreen WRITE toggleTelaCheia NOTIFY holdersChanged)
@@ -75,6 +77,8 @@ class ConfigPageState : public QObject, public QQmlParserStatus {
   void setPiscar(bool on);
   int som() const;
   void setSom(int value);
+  bool voz() const;
+  void setVoz(bool on);
   int numSenhasTop() const;
   void setNumSenhasTop(int value);
   int numSenhasBot() const;
@@ -109,6 +113,7 @@ class ConfigPageState : public QObject, public QQmlParserStatus {
   std::shared_ptr<NumSenhasTopCubit> numSenhasTopCubit_;
   std::shared_ptr<NumSenhasBotCubit> numSenhasBotCubit_;
   std::shared_ptr<SomCubit> somCubit_;
+  std::shared_ptr<VozCubit> vozCubit_;
   std::shared_ptr<PodeSalvarCubit> podeSalvarCubit_;
   std::shared_ptr<HomeBloc> homeBloc_;
   std::shared_ptr<AppBloc> appBloc_;

@@ -13,6 +13,7 @@
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
 #include "app/modules/config/presenter/tipo_teclado_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/home/domain/usecases/buscar_catalogos_impl.h"
 #include "app/modules/home/external/catalogo_datasource.h"
 #include "app/modules/home/infra/repositories/catalogos_repository_impl.h"
@@ -39,7 +40,7 @@ void HomeModule::binds(Binder& b) const {
       [](Injector& i) { return new CatalogosRepositoryImpl(i.get<home::Datasource>()); });
   b.singleton<CatalogoDatasource>([](Injector& i) { return new CatalogoDatasource(i.get<HttpClient>()); });
 
-  // The eight setting holders outlive every screen.
+  // The setting holders outlive every screen.
   b.singleton<TipoAppCubit>([](Injector&) { return new TipoAppCubit; });
   b.singleton<TipoTecladoCubit>([](Injector&) { return new TipoTecladoCubit; });
   b.singleton<FullscreenCubit>([](Injector&) { return new FullscreenCubit; });
@@ -47,6 +48,7 @@ void HomeModule::binds(Binder& b) const {
   b.singleton<PiscarSenhaCubit>([](Injector&) { return new PiscarSenhaCubit; });
   b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
   b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
+  b.singleton<VozCubit>([](Injector&) { return new VozCubit; });
   b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
 
   b.singleton<PainelBloc>([](Injector& i) { return new PainelBloc(i.get<BuscarSenhasImpl>()); });

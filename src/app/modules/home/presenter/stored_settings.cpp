@@ -10,6 +10,7 @@
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/tipo_app_cubit.h"
 #include "app/modules/config/presenter/tipo_teclado_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/shared/localstorage/local_storage_interface.h"
 
 #include <QDebug>
@@ -70,6 +71,7 @@ QCoro::Task<StoredSettings> readStoredSettings(ILocalStorage& store) {
   const QString numSenhasTop = co_await store.get(QStringLiteral("numSenhasTop"));
   const QString numSenhasBot = co_await store.get(QStringLiteral("numSenhasBot"));
   const QString som = co_await store.get(QStringLiteral("som"));
+  const QString voz = co_await store.get(QStringLiteral("voz"));
 
   StoredSettings s;
   s.tipoApp = readEnum("tipoApp", tipoApp, "painel", &tipoAppByName);
@@ -81,6 +83,8 @@ QCoro::Task<StoredSettings> readStoredSettings(ILocalStorage& store) {
   s.numSenhasTop = readInt(QStringLiteral("numSenhasTop"), numSenhasTop, "3");
   s.numSenhasBot = readInt(QStringLiteral("numSenhasBot"), numSenhasBot, "5");
   s.numSom = readInt(QStringLiteral("som"), som, "1");
+  // Settings saved before the spoken call existed have no "voz": no voice.
+  s.voz = voz == QStringLiteral("true");
   co_return s;
 }
 
@@ -93,6 +97,7 @@ void publishToHolders(const StoredSettings& s, Injector& injector) {
   injector.get<NumSenhasTopCubit>()->change(s.numSenhasTop);
   injector.get<NumSenhasBotCubit>()->change(s.numSenhasBot);
   injector.get<SomCubit>()->change(s.numSom);
+  injector.get<VozCubit>()->change(s.voz);
 }
 
 }  // namespace velquor

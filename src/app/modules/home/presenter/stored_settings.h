@@ -22,12 +22,13 @@ struct StoredSettings {
   int numSenhasTop = 3;
   int numSenhasBot = 5;
   int numSom = 1;
+  bool voz = false;
 
   bool operator==(const StoredSettings&) const = default;
 };
 
 // Reads "tipoApp", "tipoTeclado", "orientacao", "piscar", "fullscreen",
-// "numSenhasTop", "numSenhasBot" and "som", in that order. A value that cannot
+// "numSenhasTop", "numSenhasBot", "som" and "voz", in that order. A value that cannot
 // be converted takes its key's default and is reported on the console, so a
 // damaged setting never stops the application from starting.
 QCoro::Task<StoredSettings> readStoredSettings(ILocalStorage& store);
