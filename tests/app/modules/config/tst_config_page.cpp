@@ -157,23 +157,23 @@ class TestConfigPage : public QObject {
   void voiceSwitchIsSavedLast() {
     QVERIFY(h->startServer());
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
+    QVERIFY(openSettingsFromPrompt());
     auto holder = h->app().injector().get<VozCubit>();
     auto* voz = h->item("vozSwitch");
     QVERIFY(voz && voz->isVisible() && !voz->property("checked").toBool());
     QVERIFY(sceneRect(voz).top() > sceneRect(h->item("combo:Som de nova senha: ")).bottom());
     QVERIFY(sceneRect(voz).bottom() < sceneRect(h->item("combo:Quantidade de senhas na linha principal: ")).top());
 
-    click("vozSwitch");
+    QVERIFY(click("vozSwitch"));
     QTRY_VERIFY(holder->value());
     QVERIFY(voz->property("checked").toBool());
-    click("radio:Teclado de senhas");  // the keypad's settings show it too
+    QVERIFY(click("radio:Teclado de senhas"));  // the keypad's settings show it too
     QTRY_COMPARE(h->app().injector().get<TipoAppCubit>()->value(), TipoApp::teclado);
     QVERIFY(voz->isVisible());
 
-    type("ipField", QStringLiteral("127.0.0.1"));
-    type("portaField", QString::number(h->serverPort()));
-    click("salvarButton");
+    QVERIFY(type("ipField", QStringLiteral("127.0.0.1")));
+    QVERIFY(type("portaField", QString::number(h->serverPort())));
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/teclado/"));
     h->stopApp();
     QCOMPARE(h->storedValues().value("voz"), QStringLiteral("true"));
@@ -184,8 +184,8 @@ class TestConfigPage : public QObject {
   // window; the rows of label and control start at one left edge.
   void everyControlIsReachableOnASmallScreen() {
     QVERIFY(h->startApp());
-    openSettingsFromPrompt();
-    keypad::resize(*h, QSize(1024, 600));
+    QVERIFY(openSettingsFromPrompt());
+    QVERIFY(keypad::resize(*h, QSize(1024, 600)));
     const QRectF window(QPointF(0, 0), QSizeF(h->window()->size()));
     const char* names[] = {"ipField", "portaField", "radio:Painel exibidor", "radio:Sim", "combo:Som de nova senha: ",
                            "vozSwitch", "combo:Quantidade de senhas na linha de baixo: ", "fullscreenSwitch",
@@ -213,10 +213,10 @@ class TestConfigPage : public QObject {
     QTRY_VERIFY(h->item("vozSwitch"));
     QVERIFY(h->item("vozSwitch")->property("checked").toBool());
 
-    click("vozSwitch");
+    QVERIFY(click("vozSwitch"));
     QTRY_VERIFY(!h->app().injector().get<VozCubit>()->value());
     QVERIFY(!h->item("vozSwitch")->property("checked").toBool());
-    click("salvarButton");
+    QVERIFY(click("salvarButton"));
     QTRY_COMPARE(h->route(), QStringLiteral("/painel/"));
     h->stopApp();
     QCOMPARE(h->storedValues().value("voz"), QStringLiteral("false"));
