@@ -39,21 +39,30 @@ Pcm tone(double seconds, double hz = 660) {
   return pcm;
 }
 
-// A task's result, once it has one.
+// A task's result once it has one, and how long after the start it came.
 template <typename T>
 class Outcome {
  public:
-  explicit Outcome(QCoro::Task<T>&& task) : value_(std::make_shared<std::optional<T>>()) {
-    run(std::move(task), value_);
+  explicit Outcome(QCoro::Task<T>&& task) : state_(std::make_shared<State>()) {
+    state_->clock.start();
+    run(std::move(task), state_);
   }
-  bool done() const { return value_->has_value(); }
-  T value() const { return value_->value(); }
+  bool done() const { return state_->value.has_value(); }
+  T value() const { return state_->value.value(); }
+  double ms() const { return state_->nsecs / 1e6; }
 
  private:
-  static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> into) {
-    *into = co_await std::move(task);
+  struct State {
+    QElapsedTimer clock;
+    std::optional<T> value;
+    qint64 nsecs = 0;
+  };
+  static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> into) {
+    const T value = co_await std::move(task);
+    into->nsecs = into->clock.nsecsElapsed();
+    into->value = value;
   }
-  std::shared_ptr<std::optional<T>> value_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace
@@ -138,15 +147,13 @@ class TestAudioPlayer : public QObject {
     QVERIFY(player.chime());
     QVERIFY(pulse.startRecording());
     LoopWatch watch(20);
-    QElapsedTimer sinceResume;
-    sinceResume.start();
     Outcome<bool> chime(player.resume());
     Outcome<bool> speech(player.play(tone(0.6)));
     QTRY_VERIFY_WITH_TIMEOUT(chime.done(), 3000);
-    qInfo("resume() to started: %lld ms", sinceResume.elapsed());
     QVERIFY(chime.value());
     QTRY_VERIFY_WITH_TIMEOUT(speech.done(), 4000);
     QVERIFY(speech.value());
+    qInfo("resume() to started: %.1f ms (new connection); play() to started: %.1f ms", chime.ms(), speech.ms());
     QTest::qWait(1000);
     const auto sounds = PulseSink::sounds(pulse.stopRecording(), 0.3);
     for (const auto& s : sounds) qInfo("sound at %.2f s: %.2f s, peak %.3f", s.startSeconds, s.seconds, s.maxAmplitude);
@@ -170,6 +177,7 @@ class TestAudioPlayer : public QObject {
     QVERIFY(first.value());
     Outcome<bool> second(player.resume());
     QTRY_VERIFY_WITH_TIMEOUT(second.done() && speech.done(), 3000);
+    qInfo("resume() to started: %.1f ms (open connection)", second.ms());
     QVERIFY(second.value());
     QVERIFY(!speech.value());
     QTest::qWait(2000);

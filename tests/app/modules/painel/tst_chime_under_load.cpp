@@ -14,8 +14,10 @@ using velquor::PainelPollState;
 
 namespace {
 
-// sounds/sound1.mp3, the default chime: 1.23 s, audible for 1.18 s of them.
+// sounds/sound1.mp3, the default chime: 1.23 s long, audible for 1.19 s of
+// them as the null sink records it.
 constexpr double chimeSeconds = 1.23;
+constexpr double audibleSeconds = 1.19;
 
 // One thread spinning per core, for as long as it lives.
 class CpuHog {
@@ -75,7 +77,7 @@ class TestChimeUnderLoad : public QObject {
     for (const auto& s : heard) {
       qInfo("chime at %.2f s: %.3f s, peak %.3f", s.startSeconds, s.seconds, s.maxAmplitude);
       // A chime that starts late against its clock loses its head.
-      if (s.seconds > chimeSeconds - 0.2 && s.maxAmplitude > 0.3) ++whole;
+      if (s.seconds > audibleSeconds - 0.03 && s.maxAmplitude > 0.3) ++whole;
     }
     QCOMPARE(heard.size(), kChimes);
     QCOMPARE(whole, kChimes);
