@@ -31,8 +31,6 @@ void registerFonts() {
 }
 
 void Application::prepareEnvironment() {
-  // Qt 6.4's FFmpeg media backend crashes without an audio device.
-  if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 

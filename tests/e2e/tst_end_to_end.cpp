@@ -3,6 +3,7 @@
 #include "support/pulse_sink.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -194,6 +195,13 @@ class TestEndToEnd : public QObject {
     QVERIFY(chime.maxAmplitude > 0.3);
     QVERIFY2(chime.soundSeconds > 0.9 && chime.soundSeconds < 1.6, qPrintable(QString::number(chime.soundSeconds)));
     QCOMPARE(panel->lines(QStringLiteral("Painel: anunciada")).filter(announced).size(), 1);
+    // The panel plays its chime itself: no media framework is loaded.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(panel->process().processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libpulse"));
+    QVERIFY(!mapped.contains("libgst"));
+    QVERIFY(!mapped.contains("libQt6Multimedia"));
 
     // The server holds it under the keypad's catalog.
     const auto match = announced.match(panel->lines(QStringLiteral("Painel: anunciada")).filter(announced).first());

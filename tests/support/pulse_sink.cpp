@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kSink[] = "velquor_test";
@@ -44,7 +46,16 @@ PulseSink::~PulseSink() {
   }
 }
 
-QString PulseSink::serverAddress() const { return QStringLiteral("unix:") + dir_.path() + QStringLiteral("/native"); }
+QString PulseSink::socketPath() const { return dir_.path() + QStringLiteral("/native"); }
+
+QString PulseSink::serverAddress() const { return QStringLiteral("unix:") + socketPath(); }
+
+void PulseSink::kill() {
+  if (recorder_) stopRecording();
+  if (!daemon_ || daemon_->state() == QProcess::NotRunning) return;
+  daemon_->kill();
+  daemon_->waitForFinished(5000);
+}
 
 bool PulseSink::start() {
   if (!dir_.isValid()) {
@@ -52,6 +63,9 @@ bool PulseSink::start() {
     return false;
   }
   QDir(dir_.path()).mkpath(QStringLiteral("rt"));
+  // A killed server leaves its socket behind, as a crashed one does; the new
+  // one takes the same address.
+  if (daemon_) QFile::remove(socketPath());
   daemon_ = std::make_unique<QProcess>();
   daemon_->setProcessEnvironment(pulseEnv(dir_.path()));
   daemon_->setProcessChannelMode(QProcess::MergedChannels);
@@ -134,4 +148,31 @@ PulseSink::Measure PulseSink::measure(const QString& rawFile) {
     m.soundSeconds = first < 0 ? 0 : double(last - first + 1) / 44100.0;
   }
   return m;
+}
+
+QList<PulseSink::Sound> PulseSink::sounds(const QString& rawFile, double minSilenceSeconds) {
+  QList<Sound> out;
+  QFile raw(rawFile);
+  if (!raw.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = raw.readAll();
+  const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+  const qsizetype count = bytes.size() / 2;
+  const qsizetype minSilence = qsizetype(minSilenceSeconds * 44100);
+  qsizetype first = -1, last = -1;
+  int peak = 0;
+  const auto close = [&] {
+    if (first >= 0) out.append({double(first) / 44100, double(last - first + 1) / 44100, peak / 32768.0});
+    first = -1;
+    peak = 0;
+  };
+  for (qsizetype i = 0; i < count; ++i) {
+    const int a = qAbs(int(samples[i]));
+    if (a <= 164) continue;
+    if (first >= 0 && i - last > minSilence) close();
+    if (first < 0) first = i;
+    last = i;
+    peak = std::max(peak, a);
+  }
+  close();
+  return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,9 +16,13 @@ class PulseSink {
   PulseSink() = default;
   ~PulseSink();
 
+  // Starts the server; again after kill(), at the same address.
   bool start();
+  // SIGKILL, as a crash would end it: clients are left with a dead socket.
+  void kill();
   QString error() const { return error_; }
-  QString serverAddress() const;
+  QString serverAddress() const;     // "unix:<socketPath>", known before start()
+  QString socketPath() const;
 
   // Records the sink's monitor (mono, 16-bit, 44.1 kHz raw) until stopRecording().
   bool startRecording();
@@ -31,6 +36,14 @@ class PulseSink {
   };
   // sox stat of a raw recording, and the span of its audible samples.
   static Measure measure(const QString& rawFile);
+  // The separate sounds of a recording: runs of audible samples (above 0.5 %
+  // of full scale) split by at least `minSilenceSeconds` of silence.
+  struct Sound {
+    double startSeconds = 0;
+    double seconds = 0;
+    double maxAmplitude = 0;
+  };
+  static QList<Sound> sounds(const QString& rawFile, double minSilenceSeconds);
 
  private:
   QTemporaryDir dir_;

@@ -1,22 +1,26 @@
 #pragma once
 
-#include <QFuture>
+#include "pcm.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "sound_server.h"
-
-class QAudioOutput;
-class QMediaPlayer;
-class QTemporaryFile;
+#include <memory>
+#include <utility>
 
 namespace velquor {
 
-// Plays one application sound asset. Any failure (no audio device, a missing
-// asset, a sound server that does not answer) ends as `false` from resume();
-// nothing here throws or waits on the event loop.
+class PulseOutput;
+
+// Plays the panel's chime, and whatever should follow it, through the sound
+// server. Any failure (a missing asset, no sound server, one that does not
+// answer, a stream the server refuses) ends as `false`; nothing here throws,
+// and the GUI thread never waits on the server.
+//
+// A new chime cuts whatever this player is still playing, because the newest
+// ticket is what the room must hear now; sounds queued with play() that have
+// not started yet are then dropped, and their play() completes with false.
 class AudioPlayer : public QObject {
   Q_OBJECT
 
@@ -24,40 +28,30 @@ class AudioPlayer : public QObject {
   explicit AudioPlayer(QObject* parent = nullptr);
   ~AudioPlayer() override;
 
-  // name is relative to the asset folder, e.g. "sounds/sound1.mp3". Loading
-  // is not waited for.
+  // name is relative to the asset folder, e.g. "sounds/sound1.mp3". The asset
+  // is decoded once per process and kept.
   void setAsset(const QString& name);
   QString asset() const { return asset_; }
+  std::shared_ptr<const Pcm> chime() const { return chime_; }
 
-  // Plays the loaded sound once from its beginning. Completes with true once
-  // the sound is playing (or has played), false when it could not start
-  // within `startTimeoutMs`.
+  // Plays the chime once from its beginning, at once. Completes with true once
+  // the sound server has started playing it, false when it could not start.
   QCoro::Task<bool> resume();
+  // Plays `pcm` after everything this player is playing or has queued, neither
+  // mixed with it nor cutting it. Completes as resume() does.
+  QCoro::Task<bool> play(std::shared_ptr<const Pcm> pcm);
+  QCoro::Task<bool> play(Pcm pcm) { return play(std::make_shared<const Pcm>(std::move(pcm))); }
 
-  // How long resume() waits for the sound to start.
-  static constexpr int startTimeoutMs = 3000;
-  // How long the sound server may take to answer before the first player of
-  // the process is made.
-  static constexpr int serverPatienceMs = 1500;
+  // The longest resume() or play() waits for a sound to start once it is due.
+  static int startTimeoutMs();
 
  private:
-  // Makes the player once the sound server is known not to stall; false when
-  // there is no player (yet).
-  QCoro::Task<bool> ensurePlayer();
-  void makePlayer();
-  // False when the player is still loading a sound after the start time-out.
-  QCoro::Task<bool> untilLoaded();
-  void release();
+  PulseOutput& output();
 
   QString asset_;
-  bool hasSource_ = false;
-  // GStreamer reads a resource stream only in part (the chime would be cut
-  // after its first few milliseconds), so it plays a file copy of the asset.
-  QTemporaryFile* file_ = nullptr;
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* output_ = nullptr;
-  QFuture<SoundServerAnswer> probe_;
-  bool stuckReported_ = false;  // the sound server's answer, while it is awaited
+  std::shared_ptr<const Pcm> chime_;
+  // Made at the first sound: a screen that never chimes starts no thread.
+  std::unique_ptr<PulseOutput> output_;
 };
 
 }  // namespace velquor

@@ -20,8 +20,6 @@
 
 #include <QElapsedTimer>
 #include <QLocalServer>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -102,12 +100,7 @@ class TestPainelPoll : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY2(pulse.start(), qPrintable(pulse.error()));
-    // Qt's device list connects to the sound server once per process, as the
-    // first panel of a run does; the tests below change the server after that.
-    QVERIFY(!QMediaDevices::audioOutputs().isEmpty());
-  }
+  void initTestCase() { QVERIFY2(pulse.start(), qPrintable(pulse.error())); }
 
   void init() {
     server = std::make_unique<FakeServer>();
@@ -327,9 +320,8 @@ class TestPainelPoll : public QObject {
     QCOMPARE(server->requests().size(), requests);
   }
 
-  // Announcements that come faster than the player loads (a burst of calls,
-  // a busy machine) must never stop the loop: Qt's GStreamer player locks up
-  // when it is restarted in the middle of loading.
+  // Announcements that come faster than a chime starts (a burst of calls, a
+  // busy machine), each cutting the one before, never stop the loop.
   void rapidAnnouncementsNeverFreeze() {
     AudioPlayer player;
     player.setAsset(QStringLiteral("sounds/sound1.mp3"));
@@ -355,44 +347,41 @@ class TestPainelPoll : public QObject {
     QVERIFY(QCoro::waitFor(player.resume()));
   }
 
-  // No sound server at all: the panel keeps polling and showing, unannounced.
-  void noSoundServerKeepsThePanelRunning() {
-    const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/velquor/native");
-    server->setFallback(lista({4, 3}));
-    {
-      PainelPageState state;
-      QSignalSpy polls(&state, &PainelPollState::carregou);
-      QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 10000);
-      QCOMPARE(textos(state), (QStringList{"A4", "A3"}));
-      qInfo("without a sound server the ticket was %s", state.anunciou() ? "announced (silently)" : "not announced");
-    }
-    qputenv("PULSE_SERVER", previous);
+  // No sound server at all, or one that takes the connection and never
+  // answers: the panel keeps polling and showing, and nothing counts as
+  // announced, since nothing was heard. The loop never waits on the server.
+  void soundServerFaultLeavesTicketUnannounced_data() {
+    QTest::addColumn<bool>("stalls");
+    QTest::newRow("no server") << false;
+    QTest::newRow("server never answers") << true;
   }
-
-  // A sound server that stops answering while the panel runs (it takes the
-  // connection and never replies): the panel keeps polling and showing; the
-  // announcement gives up and is retried.
-  void busySoundServerKeepsThePanelRunning() {
+  void soundServerFaultLeavesTicketUnannounced() {
+    QFETCH(bool, stalls);
     QTemporaryDir dir;
     QLocalServer busy;
-    QVERIFY(busy.listen(dir.filePath(QStringLiteral("native"))));
     QList<QLocalSocket*> held;  // accepted, never read from or written to
+    const auto release = qScopeGuard([&] { qDeleteAll(held); });
     connect(&busy, &QLocalServer::newConnection, &busy, [&] {
       while (auto* s = busy.nextPendingConnection()) held << s;
     });
+    if (stalls) QVERIFY(busy.listen(dir.filePath(QStringLiteral("native"))));
     const QByteArray previous = qgetenv("PULSE_SERVER");
+    const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", previous); });
     qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("native")).toLocal8Bit());
+    qputenv("VELQUOR_POLL_PERIOD_MS", "100");
+    const auto unset = qScopeGuard([] { qunsetenv("VELQUOR_POLL_PERIOD_MS"); });
     server->setFallback(lista({6, 5}));
-    {
-      PainelPageState state;
-      QSignalSpy polls(&state, &PainelPollState::carregou);
-      QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 20000);
-      QCOMPARE(textos(state), (QStringList{"A6", "A5"}));
-      qInfo("busy sound server: %d connections held, ticket %s", int(held.size()),
-            state.anunciou() ? "announced" : "not announced");
-    }
-    qputenv("PULSE_SERVER", previous);
+
+    PainelPageState state;
+    QSignalSpy polls(&state, &PainelPollState::carregou);
+    QSignalSpy sounds(&state, &PainelPollState::anunciada);
+    LoopWatch watch(20);
+    // Past one start time-out, so a stalled server has been given up on once.
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 10 && (!stalls || held.size() >= 2), 10000);
+    QCOMPARE(textos(state), (QStringList{"A6", "A5"}));
+    QVERIFY(sounds.isEmpty());
+    QVERIFY(!state.anunciou());
+    QVERIFY2(watch.longestGap() < 100, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(watch.longestGap())));
   }
 
  private:
