@@ -1,12 +1,10 @@
 #include "ticket_api.h"
 
 #include "app/core/logging.h"
-#include "app/modules/config/infra/model/response_config.h"
-#include "app/modules/home/infra/model/response_catalogos.h"
-#include "app/modules/painel/infra/model/response_painel.h"
-#include "app/modules/teclado/infra/model/response_teclado.h"
 #include "app/shared/json/json.h"
 #include "app/shared/json/json_read_error.h"
+#include "app/shared/models/mensagem.h"
+#include "app/shared/models/senha.h"
 
 #include <QDebug>
 
@@ -29,13 +27,30 @@ Senha toSenha(const StoredTicket& t) {
           t.withdrawn ? std::optional<QDateTime>(t.withdrawn->toLocalTime()) : std::nullopt};
 }
 
-template <class Answer>
+// The panel's answers: the status record under "Mensagem", then what was asked for.
+Json answer(const QString& message, const QString& key, Json payload) {
+  Json o = Json::object();
+  o.insert(QStringLiteral("Mensagem"), mensagem(1, message).toJson());
+  o.insert(key, std::move(payload));
+  return o;
+}
+
 HttpResponse ticketList(const std::optional<QList<StoredTicket>>& tickets, const QString& message) {
   if (!tickets) return refuse(500, QStringLiteral("Erro ao ler as senhas."));
-  QList<Senha> senhas;
-  senhas.reserve(tickets->size());
-  for (const auto& t : *tickets) senhas << toSenha(t);
-  return json(200, Answer{mensagem(1, message), senhas}.toJson());
+  Json senhas = Json::array();
+  for (const auto& t : *tickets) senhas.append(toSenha(t).toJson());
+  return json(200, answer(message, QStringLiteral("Senhas"), std::move(senhas)));
+}
+
+// The catalog service puts its status at the top level, beside the list.
+Json catalogos(qint64 codigo, const QString& texto, const QList<Catalogo>& list) {
+  Json items = Json::array();
+  for (const Catalogo& c : list) items.append(c.toJson());
+  Json o = Json::object();
+  o.insert(QStringLiteral("CodigoRetorno"), codigo);
+  o.insert(QStringLiteral("Mensagem"), texto);
+  o.insert(QStringLiteral("Catalogos"), std::move(items));
+  return o;
 }
 
 // A JSON object body, or the answer that refuses it. The reader keeps integers
@@ -87,9 +102,13 @@ HttpResponse TicketApi::handle(const HttpRequest& r) {
 }
 
 HttpResponse TicketApi::configuracoes() {
-  const Configuracao configuracao{config_.modulo, config_.tempo, config_.empresa, config_.corPrimaria,
-                                  config_.corSecundaria};
-  return json(200, ResponseConfig{mensagem(1, QStringLiteral("Configuração carregada.")), configuracao}.toJson());
+  Json configuracao = Json::object();
+  configuracao.insert(QStringLiteral("ModuloSenhaPainel"), config_.modulo);
+  configuracao.insert(QStringLiteral("TempoSenhaPainel"), config_.tempo);
+  configuracao.insert(QStringLiteral("EmpresaIdTavkinDelivery"), config_.empresa);
+  configuracao.insert(QStringLiteral("CorPrimaria"), config_.corPrimaria);
+  configuracao.insert(QStringLiteral("CorSecundaria"), config_.corSecundaria);
+  return json(200, answer(QStringLiteral("Configuração carregada."), QStringLiteral("Configuracao"), std::move(configuracao)));
 }
 
 HttpResponse TicketApi::senhasPainel() {
@@ -98,7 +117,7 @@ HttpResponse TicketApi::senhasPainel() {
                      (!active_.validUntil.isValid() || now < active_.validUntil);
   if (fresh) return active_.response;
   const auto tickets = store_.active(now);
-  HttpResponse response = ticketList<ResponsePainel>(tickets, QStringLiteral("Senhas carregadas."));
+  HttpResponse response = ticketList(tickets, QStringLiteral("Senhas carregadas."));
   if (!tickets) return response;
   QDateTime firstExpiry;
   for (const auto& t : *tickets)
@@ -116,7 +135,7 @@ HttpResponse TicketApi::historico(const QByteArray& count) {
   Cached& cached = history_[n];
   if (cached.version == store_.version()) return cached.response;
   const auto tickets = store_.history(n);
-  HttpResponse response = ticketList<ResponseTeclado>(tickets, QStringLiteral("Histórico carregado."));
+  HttpResponse response = ticketList(tickets, QStringLiteral("Histórico carregado."));
   if (tickets) cached = {store_.version(), {}, {}, response};
   return response;
 }
@@ -171,8 +190,8 @@ HttpResponse CatalogApi::handle(const HttpRequest& r) const {
   const auto empresa = integerField(std::get<Json>(body), u"EmpresaId");
   if (!empresa) return refuse(400, QStringLiteral("\"EmpresaId\" deve ser um número inteiro."));
   if (!catalogs_.contains(*empresa))
-    return json(200, ResponseCatalogos{2, QStringLiteral("Empresa sem catálogos."), QList<Catalogo>{}}.toJson());
-  return json(200, ResponseCatalogos{1, QStringLiteral("Catálogos carregados."), catalogs_.value(*empresa)}.toJson());
+    return json(200, catalogos(2, QStringLiteral("Empresa sem catálogos."), {}));
+  return json(200, catalogos(1, QStringLiteral("Catálogos carregados."), catalogs_.value(*empresa)));
 }
 
 }  // namespace velquor::server

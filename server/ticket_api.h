@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include "app/shared/models/catalogo.h"
+#include "app/shared/ticket_server.h"
 
 #include <QList>
 #include <QMap>
@@ -56,7 +57,8 @@ class CatalogApi {
   QMap<qint64, QList<Catalogo>> catalogs_;
 };
 
-inline constexpr char kTicketPrefix[] = "/datasnap/rest/TServerMethods/";
+// The apps build their addresses from the same prefix.
+inline constexpr auto& kTicketPrefix = ticket_server::kPathPrefix;
 inline constexpr char kCatalogPath[] = "/scripts64/tavkindeliveryweb64.dll/listarcatalogos";
 
 }  // namespace velquor::server

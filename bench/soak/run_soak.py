@@ -322,7 +322,7 @@ class Soak:
             subprocess.run([self.settings_bin, "--dir", folder, "set", key, value], check=True,
                            stdout=subprocess.DEVNULL)
         env = dict(self.pulse_env, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
-                   QT_MEDIA_BACKEND="gstreamer", VELQUOR_POLL_PERIOD_MS=str(self.args.period),
+                   VELQUOR_POLL_PERIOD_MS=str(self.args.period),
                    QT_MESSAGE_PATTERN="%{time boot} %{type} %{message}", **self.sanitizer_env)
         env.pop("QT_LOGGING_RULES", None)
         self.panel_log_path = os.path.join(self.work, "panel.log")

@@ -84,6 +84,63 @@ class TestTicketApi : public QObject {
     QCOMPARE(c.value(QStringLiteral("CorSecundaria")).toString(), config.corSecundaria);
   }
 
+  // The apps and other clients read these bytes: key order, nulls, left-out keys
+  // and the text of each message are all part of the answer.
+  void answersKeepTheirExactBytes() {
+    struct Step {
+      QByteArray method;
+      QByteArray path;
+      QByteArray body;
+      int status;
+      QByteArray answer;
+      int advanceSecs = 0;
+    };
+    const QByteArray ok = "{\"Mensagem\":{\"CodigoRetorno\":1,\"Mensagem\":";
+    const Step steps[] = {
+        {"GET", "ConfiguracoesSenhaPainel", {}, 200,
+         ok + "\"Configuração carregada.\"},\"Configuracao\":{\"ModuloSenhaPainel\":3,\"TempoSenhaPainel\":30,"
+              "\"EmpresaIdTavkinDelivery\":401,\"CorPrimaria\":\"1a237e\",\"CorSecundaria\":\"ffffff\"}}"},
+        {"POST", "lancarsenhapainel", "{\"SenhaPainel\":\"Zé 7\",\"CatalogoId\":7}", 200,
+         "{\"CodigoRetorno\":1,\"Mensagem\":\"Senha Zé 7 chamada.\"}", 5},
+        {"GET", "SenhasPainel", {}, 200,
+         ok + "\"Senhas carregadas.\"},\"Senhas\":[{\"SenhaPainelId\":1,\"SenhaPainel\":\"Zé 7\",\"CatalogoId\":7,"
+              "\"DataAdicao\":\"16/12/2026 09:05:03\",\"DataExpiracao\":\"16/12/2026 09:35:03\"}]}"},
+        {"POST", "retirarsenhapainel", "{\"SenhaPainelId\":1}", 200, "{\"CodigoRetorno\":1,\"Mensagem\":\"Senha retirada.\"}"},
+        {"GET", "SenhasPainel", {}, 200, ok + "\"Senhas carregadas.\"},\"Senhas\":[]}"},
+        {"GET", "HistoricoSenhasPainel/5", {}, 200,
+         ok + "\"Histórico carregado.\"},\"Senhas\":[{\"SenhaPainelId\":1,\"SenhaPainel\":\"Zé 7\",\"CatalogoId\":7,"
+              "\"DataAdicao\":\"16/12/2026 09:05:03\",\"DataExpiracao\":\"16/12/2026 09:35:03\","
+              "\"DataRetirada\":\"16/12/2026 09:05:08\"}]}"},
+        {"POST", "retirarsenhapainel", "{\"SenhaPainelId\":1}", 200,
+         "{\"CodigoRetorno\":3,\"Mensagem\":\"Esta senha já foi retirada.\"}"},
+        {"POST", "retirarsenhapainel", "{\"SenhaPainelId\":9}", 200,
+         "{\"CodigoRetorno\":2,\"Mensagem\":\"Senha não encontrada.\"}"},
+        {"GET", "Outra", {}, 404, "{\"CodigoRetorno\":0,\"Mensagem\":\"Operação desconhecida.\"}"},
+    };
+    for (const Step& step : steps) {
+      const HttpResponse r = api->handle({step.method, kTicketPrefix + step.path, {},
+                                          {{"content-type", "application/json"}}, step.body, {}});
+      QCOMPARE(r.status, step.status);
+      QCOMPARE(r.contentType, QByteArray("application/json; charset=utf-8"));
+      QCOMPARE(r.body, step.answer);
+      now = now.addSecs(step.advanceSecs);
+    }
+
+    QMap<qint64, QList<velquor::Catalogo>> catalogs;
+    catalogs.insert(401, {velquor::Catalogo{1, QStringLiteral("Caixa"), QStringLiteral("caixa.png"),
+                                            QStringLiteral("112233"), std::nullopt}});
+    const CatalogApi catalogApi(catalogs);
+    const auto catalogsOf = [&](const QByteArray& body) {
+      return catalogApi.handle({"POST", kCatalogPath, {}, {{"content-type", "application/json"}}, body, {}}).body;
+    };
+    QCOMPARE(catalogsOf("{\"EmpresaId\":401}"),
+             QByteArray("{\"CodigoRetorno\":1,\"Mensagem\":\"Catálogos carregados.\",\"Catalogos\":[{\"CatalogoId\":1,"
+                        "\"Descricao\":\"Caixa\",\"NomeArquivoImagem\":\"caixa.png\",\"CorPrimaria\":\"112233\","
+                        "\"CorSecundaria\":null}]}"));
+    QCOMPARE(catalogsOf("{\"EmpresaId\":9}"),
+             QByteArray("{\"CodigoRetorno\":2,\"Mensagem\":\"Empresa sem catálogos.\",\"Catalogos\":[]}"));
+  }
+
   void callListWithdrawAndHistory() {
     QVERIFY(code(post("lancarsenhapainel", "{\"SenhaPainel\":\"41\",\"CatalogoId\":0}")) == 1);
     now = now.addSecs(60);
