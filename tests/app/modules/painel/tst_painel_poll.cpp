@@ -6,6 +6,7 @@
 #include "app/modules/config/presenter/orientacao_senha_cubit.h"
 #include "app/modules/config/presenter/piscar_senha_cubit.h"
 #include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/modules/painel/domain/usecases/buscar_senhas_impl.h"
 #include "app/modules/painel/external/painel_datasource.h"
@@ -80,6 +81,7 @@ class PainelTestModule : public Module {
     b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
     b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
     b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
+    b.singleton<VozCubit>([](Injector&) { return new VozCubit; });
   }
 
  private:
@@ -274,6 +276,44 @@ class TestPainelPoll : public QObject {
     qInfo("same list: %.2f s recorded, peak %.4f", quiet.seconds, quiet.maxAmplitude);
     QVERIFY(quiet.seconds > 2);
     QCOMPARE(quiet.maxAmplitude, 0.0);
+    QCOMPARE(sounds.size(), 1);
+  }
+
+  // With the voice on, the ticket is spoken right after its chime, on both
+  // panels; with it off, nothing follows the chime.
+  void voiceFollowsTheChime_data() {
+    QTest::addColumn<bool>("voz");
+    QTest::addColumn<bool>("zelvar");
+    QTest::newRow("voice on") << true << false;
+    QTest::newRow("voice on, branded panel") << true << true;
+    QTest::newRow("voice off") << false << false;
+  }
+  void voiceFollowsTheChime() {
+    QFETCH(bool, voz);
+    QFETCH(bool, zelvar);
+    injector->get<VozCubit>()->change(voz);
+    server->setFallback(lista({}));
+    std::unique_ptr<PainelPollState> state;
+    if (zelvar)
+      state = std::make_unique<PainelZelvarPageState>();
+    else
+      state = std::make_unique<PainelPageState>();
+    QSignalSpy polls(state.get(), &PainelPollState::carregou);
+    QSignalSpy sounds(state.get(), &PainelPollState::anunciada);
+    QTRY_VERIFY_WITH_TIMEOUT(!polls.isEmpty(), 5000);
+
+    QVERIFY(pulse.startRecording());
+    server->setFallback(answerOf(ticket(42, "Maria Souza")));
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
+    QTest::qWait(4000);  // the chime (1.2 s) and the name (about 1.3 s)
+    const auto heard = PulseSink::measure(pulse.stopRecording());
+    const double chime = state->audioPlayer().chime()->seconds();
+    qInfo("voice %s: %.2f s audible for a %.2f s chime", voz ? "on" : "off", heard.soundSeconds, chime);
+    QVERIFY(heard.maxAmplitude > 0.3);
+    if (voz)
+      QVERIFY2(heard.soundSeconds > chime + 0.6, qPrintable(QString::number(heard.soundSeconds)));
+    else
+      QVERIFY2(heard.soundSeconds < chime + 0.2, qPrintable(QString::number(heard.soundSeconds)));
     QCOMPARE(sounds.size(), 1);
   }
 

@@ -4,7 +4,9 @@
 #include "app/core/injector.h"
 #include "app/core/logging.h"
 #include "app/core/router.h"
+#include "app/core/speech_synth.h"
 #include "app/modules/config/presenter/som_cubit.h"
+#include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/painel/infra/model/response_painel.h"
 #include "app/modules/painel/presenter/creditos.h"
 #include "app/modules/painel/presenter/painel_bloc.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QVariantMap>
+#include <qcoro/qcorofuture.h>
 
 #include <utility>
 
@@ -55,6 +58,7 @@ PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
   Injector& i = Injector::current();
   painelBloc_ = i.get<PainelBloc>();
   somCubit_ = i.get<SomCubit>();
+  vozCubit_ = i.get<VozCubit>();
   audioPlayer_ = new AudioPlayer(this);
   timer_.setInterval(periodoMs());
   connect(&timer_, &QTimer::timeout, this, [this] { carregarSenhas(); });
@@ -111,20 +115,38 @@ QCoro::Task<void> PainelPollState::carregarSenhas() {
     }
     AudioPlayer* player = audioPlayer_;
     anunciando_ = true;
+    // The switch is read at each call, so turning the voice on or off in the
+    // settings applies to the next ticket. The speech is made while the chime
+    // starts; it takes a few milliseconds.
+    QFuture<Pcm> fala;
+    if (vozCubit_->value()) fala = sintetizador().speak(primeira.senhaPainel);
     const bool started = co_await player->resume();
     if (!self) co_return;
-    anunciando_ = false;
     // Not announced: the next poll tries the same ticket again.
     if (!started) {
+      anunciando_ = false;
       emit carregou();
       co_return;
     }
     qCInfo(lcPainel).noquote() << "Painel: anunciada a senha" << primeira.senhaPainelId.value_or(0)
                                << jsonText(primeira.senhaPainel);
     emit anunciada(primeira.senhaPainelId.value_or(0));
+    // Queued behind the chime while this is still the announcement in hand,
+    // so a newer ticket's chime drops it rather than being followed by it.
+    if (fala.isValid()) {
+      Pcm pcm = co_await fala;
+      if (!self) co_return;
+      if (!pcm.isEmpty()) player->play(std::move(pcm));
+    }
+    anunciando_ = false;
   }
   ultimaAnunciada_ = primeira;
   emit carregou();
+}
+
+SpeechSynth& PainelPollState::sintetizador() {
+  if (!sintetizador_) sintetizador_ = std::make_unique<SpeechSynth>();
+  return *sintetizador_;
 }
 
 bool PainelPollState::novaSenha(const Senha& primeira) const {

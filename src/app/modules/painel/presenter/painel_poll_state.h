@@ -17,6 +17,8 @@ namespace velquor {
 class AudioPlayer;
 class PainelBloc;
 class SomCubit;
+class SpeechSynth;
+class VozCubit;
 
 // What both panel screens share: the 2-second poll, the tickets on show and the
 // announcement of a new current ticket. Each screen owns one; it lives exactly
@@ -81,11 +83,15 @@ class PainelPollState : public QObject {
   void _startTimer();
   // Whether the current ticket differs from the one announced last.
   bool novaSenha(const Senha& primeira) const;
+  SpeechSynth& sintetizador();
 
   std::shared_ptr<PainelBloc> painelBloc_;
   std::shared_ptr<SomCubit> somCubit_;
+  std::shared_ptr<VozCubit> vozCubit_;
   QTimer timer_;
   AudioPlayer* audioPlayer_ = nullptr;
+  // Made at the first spoken call: a panel without a voice starts no thread.
+  std::unique_ptr<SpeechSynth> sintetizador_;
 
   QList<Senha> listaSenhas_;
   // The current ticket of the last announcement (its id may be absent).
