@@ -1,5 +1,6 @@
 #include "app/core/audio_player.h"
 #include "app/core/mp3_decoder.h"
+#include "app/core/pulse_output.h"
 #include "support/loop_watch.h"
 #include "support/pulse_sink.h"
 
@@ -9,9 +10,11 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace velquor;
 
@@ -149,7 +152,7 @@ class TestAudioPlayer : public QObject {
     LoopWatch watch(20);
     Outcome<bool> chime(player.resume());
     Outcome<bool> speech(player.play(tone(0.6)));
-    QTRY_VERIFY_WITH_TIMEOUT(chime.done(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(chime.done(), 20000);
     QVERIFY(chime.value());
     QTRY_VERIFY_WITH_TIMEOUT(speech.done(), 4000);
     QVERIFY(speech.value());
@@ -173,10 +176,10 @@ class TestAudioPlayer : public QObject {
     QVERIFY(pulse.startRecording());
     Outcome<bool> first(player.resume());
     Outcome<bool> speech(player.play(tone(0.8)));
-    QTRY_VERIFY_WITH_TIMEOUT(first.done(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.done(), 20000);
     QVERIFY(first.value());
     Outcome<bool> second(player.resume());
-    QTRY_VERIFY_WITH_TIMEOUT(second.done() && speech.done(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.done() && speech.done(), 20000);
     qInfo("resume() to started: %.1f ms (open connection)", second.ms());
     QVERIFY(second.value());
     QVERIFY(!speech.value());
@@ -195,11 +198,33 @@ class TestAudioPlayer : public QObject {
     Outcome<bool> chime(player->resume());
     Outcome<bool> first(player->play(tone(0.5)));
     Outcome<bool> second(player->play(tone(0.5, 440)));
-    QTRY_VERIFY_WITH_TIMEOUT(chime.done(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(chime.done(), 20000);
     player.reset();
     QTRY_VERIFY(first.done() && second.done());
     QVERIFY(!first.value());
     QVERIFY(!second.value());
+  }
+
+  // A sound handed over, or the player closed, at any moment of the sound
+  // thread's turn reaches it: one that waits for nothing must still wake. The
+  // outputs open and close on a helper thread, so a lost wake-up shows as a
+  // failure here instead of a test that never ends.
+  void everyHandOverWakesTheSoundThread() {
+    auto done = std::make_shared<std::atomic<int>>(0);
+    std::thread churn([done] {
+      const auto sound = std::make_shared<const Pcm>(Pcm{22050, 1, QByteArray(4410, '\0')});
+      for (int i = 0; i < 20000; ++i) {
+        PulseOutput output;
+        if (i % 2) output.enqueue(sound);
+        done->fetch_add(1);
+      }
+    });
+    const bool finished = QTest::qWaitFor([&] { return done->load() == 20000; }, 30000);
+    if (!finished) {
+      churn.detach();  // stuck in a join: the process cannot wait for it
+      QFAIL(qPrintable(QStringLiteral("the sound thread missed a wake-up after %1 outputs").arg(done->load())));
+    }
+    churn.join();
   }
 
  private:

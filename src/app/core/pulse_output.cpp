@@ -9,6 +9,9 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -66,6 +69,12 @@ struct Item {
 
 struct PulseOutput::Worker {
   pa_mainloop* loop = nullptr;
+  // Callers wake the thread through a pipe of its own: libpulse's own wake-up
+  // is cleared when the loop prepares its next poll, so one sent between the
+  // thread's look at the queue and that poll would be lost.
+  int wakePipe[2] = {-1, -1};
+  pa_io_event* wakeEvent = nullptr;
+  void wake();
 
   // Shared with the callers; the lock is held only to push or take.
   std::mutex mutex;
@@ -112,6 +121,12 @@ void onStarted(pa_stream*, void* userdata) {
   w->current->item.settle(true);
   if (w->outage) qCInfo(lcSound, "Sound: the sound server answers again");
   w->outage = false;
+}
+
+void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
 }
 
 void onDrained(pa_stream* stream, int success, void* userdata) {
@@ -315,9 +330,25 @@ void PulseOutput::Worker::dropContext() {
   context = nullptr;
 }
 
+void PulseOutput::Worker::wake() {
+  // A full pipe already holds a wake-up.
+  const char c = 'W';
+  [[maybe_unused]] const auto ignored = ::write(wakePipe[1], &c, 1);
+}
+
 PulseOutput::PulseOutput() : worker_(std::make_unique<Worker>()) {
-  worker_->loop = pa_mainloop_new();
-  if (worker_->loop) thread_ = std::thread([w = worker_.get()] { w->run(); });
+  Worker& w = *worker_;
+  w.loop = pa_mainloop_new();
+  if (!w.loop) return;
+  if (::pipe2(w.wakePipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    pa_mainloop_api* api = pa_mainloop_get_api(w.loop);
+    w.wakeEvent = api->io_new(api, w.wakePipe[0], PA_IO_EVENT_INPUT, onWake, nullptr);
+  }
+  if (!w.wakeEvent) {
+    qCWarning(lcSound, "Sound: no wake-up pipe for the sound thread; the panel plays no sound");
+    return;
+  }
+  thread_ = std::thread([&w] { w.run(); });
 }
 
 PulseOutput::~PulseOutput() {
@@ -326,11 +357,15 @@ PulseOutput::~PulseOutput() {
       std::lock_guard lock(worker_->mutex);
       worker_->quit = true;
     }
-    pa_mainloop_wakeup(worker_->loop);
+    worker_->wake();
     // The worker never blocks on the server, so it ends within one turn.
     thread_.join();
   }
-  if (worker_->loop) pa_mainloop_free(worker_->loop);
+  Worker& w = *worker_;
+  if (w.wakeEvent) pa_mainloop_get_api(w.loop)->io_free(w.wakeEvent);
+  for (int fd : w.wakePipe)
+    if (fd >= 0) ::close(fd);
+  if (w.loop) pa_mainloop_free(w.loop);
 }
 
 QFuture<bool> PulseOutput::enqueue(std::shared_ptr<const Pcm> pcm) { return post(std::move(pcm), false); }
@@ -354,7 +389,7 @@ QFuture<bool> PulseOutput::post(std::shared_ptr<const Pcm> pcm, bool interruptin
     std::lock_guard lock(worker_->mutex);
     worker_->commands.emplace_back(std::move(item), interrupting);
   }
-  pa_mainloop_wakeup(worker_->loop);
+  worker_->wake();
   return future;
 }
 

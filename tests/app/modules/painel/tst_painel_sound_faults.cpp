@@ -85,7 +85,6 @@ class TestPainelSoundFaults : public QObject {
     QVERIFY(h.startServer());
     h.seedServerAddress();
     h.seed({{"tipoApp", "painel"}, {"fullscreen", "false"}});
-    h.callTicket(QStringLiteral("41"));
     g_soundWarnings = 0;
     g_soundRecoveries = 0;
     QVERIFY(h.startApp());
@@ -94,6 +93,8 @@ class TestPainelSoundFaults : public QObject {
     QVERIFY(state);
     QSignalSpy sounds(state, &PainelPollState::anunciada);
     QSignalSpy polls(state, &PainelPollState::carregou);
+    // Called once the spies listen, so its announcement is seen as it starts.
+    const qint64 id41 = h.callTicket(QStringLiteral("41"));
 
     qint64 id42 = 0;
     {
@@ -102,6 +103,7 @@ class TestPainelSoundFaults : public QObject {
       if (fault == Fault::Killed) {
         QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 5000);
         pulse.kill();  // the chime lasts 1.2 s: it is still playing
+        sounds.clear();
       }
       // The outage: a new ticket shows at once and goes unheard, poll after poll.
       id42 = h.callTicket(QStringLiteral("42"));
@@ -112,8 +114,8 @@ class TestPainelSoundFaults : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(held.size() >= 2, 8000);
       }
       QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 5, 5000);
-      QCOMPARE(sounds.size(), fault == Fault::Killed ? 1 : 0);
-      QCOMPARE(state->ultimaSenhaId().value_or(0), fault == Fault::Killed ? sounds.first().first().toLongLong() : 0);
+      QCOMPARE(sounds.size(), 0);
+      QCOMPARE(state->ultimaSenhaId().value_or(0), fault == Fault::Killed ? id41 : 0);
       QVERIFY2(watch.longestGap() < 100, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(watch.longestGap())));
     }
     QCOMPARE(g_soundWarnings.load(), 1);  // once for the whole outage
