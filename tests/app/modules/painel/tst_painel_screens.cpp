@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "support/check.h"
 
+#include <QAnimationDriver>
 #include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -62,6 +63,38 @@ QFontMetricsF fonte1000() {
 qreal alturaCapital() { return fonte1000().tightBoundingRect(QStringLiteral("H")).height() / 1000; }
 
 QImage grab(QQuickWindow* window) { return window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+
+// The clock of every animation, moved by hand while it lives: frames are
+// taken at known moments of an animation, however slow the machine.
+class ManualClock : public QAnimationDriver {
+ public:
+  ManualClock() { install(); }
+  ~ManualClock() override { uninstall(); }
+  // Time since the animations last started running.
+  qint64 elapsed() const override { return now_ - startedAt_; }
+  // Moves the clock to `ms` after the animations started.
+  void moveTo(qint64 ms) {
+    now_ = startedAt_ + ms;
+    advance();
+  }
+  // Lets the animations that end, end.
+  void runOut() {
+    for (int i = 0; i < 100 && isRunning(); ++i) {
+      moveTo(elapsed() + 1000);
+      QCoreApplication::processEvents();
+    }
+  }
+
+ protected:
+  void start() override {
+    startedAt_ = now_;
+    QAnimationDriver::start();
+  }
+
+ private:
+  qint64 now_ = 0;
+  qint64 startedAt_ = 0;
+};
 
 // A frame with `item` drawn and one without it (opacity only, so nothing moves).
 std::pair<QImage, QImage> framesWithAndWithout(QQuickWindow* window, QQuickItem* item) {
@@ -289,7 +322,10 @@ class TestPainelScreens : public QObject {
     }
   }
 
-  // Only the current ticket's text blinks, between the colour and darken(0.9).
+  // Only the current ticket's text blinks: its glyphs, as drawn, go from the
+  // colour to darken(colour, 0.9) in 600 ms along a straight line and back in
+  // another 600 ms, over and over; everything else in the frame stays put.
+  // Off, nothing animates at all.
   void onlyTheCurrentTextBlinks_data() {
     QTest::addColumn<bool>("piscar");
     QTest::newRow("on") << true;
@@ -298,28 +334,55 @@ class TestPainelScreens : public QObject {
   void onlyTheCurrentTextBlinks() {
     QFETCH(bool, piscar);
     QVERIFY(h->startApp());
-    auto tiles = makeTiles({"A", "B", "C", "D"}, 2, 2, piscar);
+    QTRY_VERIFY(h->item(QStringLiteral("configPrompt"))->isVisible());  // the start screen at rest
+    ManualClock clock;
+    // Whatever the start screen still animates, run to its end: the blink must
+    // start the clock.
+    QTRY_VERIFY((clock.runOut(), !clock.isRunning()));
+    auto tiles = makeTiles({"HH", "B", "C", "D"}, 2, 2, piscar);
     QVERIFY(tiles);
+    // Animations start on queued calls, one queued by the other.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCOMPARE(clock.isRunning(), piscar);
+
     const QColor cor(QStringLiteral("#ffd54f"));
+    const QColor escuro = darken(cor, 0.9);
     auto* atual = visibleNamed(tiles.get(), QStringLiteral("senhaAtual")).value(0);
-    QList<QQuickItem*> steady = visibleNamed(tiles.get(), QStringLiteral("separadorAtual")) +
-                                visibleNamed(tiles.get(), QStringLiteral("senhaPrincipal")) +
-                                visibleNamed(tiles.get(), QStringLiteral("senhaInferior"));
-    QCOMPARE(steady.size(), 4);
-    float darkest = 1, lightest = 0;
-    for (int i = 0; i < 30; ++i) {
-      QTest::qWait(50);
-      const QColor now = atual->property("color").value<QColor>();
-      darkest = std::min(darkest, now.toHsl().lightnessF());
-      lightest = std::max(lightest, now.toHsl().lightnessF());
-      for (QQuickItem* t : steady) QCOMPARE(t->property("color").value<QColor>(), cor);
-    }
-    if (piscar) {
-      QVERIFY2(darkest < 0.2, qPrintable(QString::number(darkest)));  // darken(#ffd54f, 0.9) is black
-      QVERIFY(lightest > 0.6);
-    } else {
-      QCOMPARE(darkest, cor.toHsl().lightnessF());
-      QCOMPARE(lightest, cor.toHsl().lightnessF());
+    QVERIFY(atual);
+    const QImage first = grab(h->window());
+    const QRect area = atual->mapRectToScene(atual->boundingRect()).toAlignedRect() & first.rect();
+    // The glyphs' inside, where they cover whole pixels: the colour itself.
+    QList<QPoint> inside;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (colourDistance(first.pixel(x, y), cor.rgb()) <= 2) inside << QPoint(x, y);
+    QVERIFY2(inside.size() > 1000, qPrintable(QString::number(inside.size())));
+
+    // Moments of two periods, with the share of the way to the dark shade.
+    const std::pair<int, double> moments[] = {{100, 1 / 6.}, {300, 0.5},  {450, 0.75}, {600, 1},     {750, 0.75},
+                                              {900, 0.5},    {1100, 1 / 6.}, {1200, 0}, {1500, 0.5}, {1800, 1},
+                                              {2100, 0.5},   {2400, 0}};
+    for (const auto& [ms, way] : moments) {
+      clock.moveTo(ms);
+      const QImage frame = grab(h->window());
+      const double share = piscar ? way : 0;
+      const QRgb expected = qRgb(qRound(cor.red() + (escuro.red() - cor.red()) * share),
+                                 qRound(cor.green() + (escuro.green() - cor.green()) * share),
+                                 qRound(cor.blue() + (escuro.blue() - cor.blue()) * share));
+      int worst = 0;
+      QPoint where;
+      for (const QPoint p : std::as_const(inside)) {
+        const int d = colourDistance(frame.pixel(p), expected);
+        if (d > worst) worst = d, where = p;
+      }
+      QVERIFY2(worst <= 8, qPrintable(QStringLiteral("at %1 ms: %2 where %3 was expected (%4 off)")
+                                          .arg(ms).arg(QColor(frame.pixel(where)).name(), QColor(expected).name())
+                                          .arg(worst)));
+      int moved = 0;
+      for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+          if (!area.contains(x, y) && frame.pixel(x, y) != first.pixel(x, y)) ++moved;
+      QVERIFY2(moved == 0, qPrintable(QStringLiteral("at %1 ms %2 pixels changed beside the current text").arg(ms).arg(moved)));
     }
   }
 
