@@ -501,6 +501,9 @@ class TestPainelScreens : public QObject {
     h->callTicket(QStringLiteral("31"));
     auto* state = h->object(QStringLiteral("painelState"));
     QTRY_COMPARE(state->property("senhas").toList().size(), 1);
+    // A page still sliding in takes no taps; on a busy machine the list can be
+    // there first.
+    QTRY_VERIFY(!h->item(QStringLiteral("stack"))->property("busy").toBool());
     QTest::mouseClick(h->window(), Qt::LeftButton, {}, QPoint(h->window()->width() - 5, h->window()->height() - 5));
     QTest::qWait(200);
     QCOMPARE(h->route(), QStringLiteral("/painel/"));  // not the tap area
