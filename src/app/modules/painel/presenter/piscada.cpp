@@ -23,7 +23,7 @@ Piscada::Relogio relogio = &relogioContinuo;
 
 void Piscada::usarRelogio(Relogio r) { relogio = r ? r : &relogioContinuo; }
 
-Piscada::Piscada(QObject* parent) : QObject(parent), escuro_(darken(cor_, 0.9)) {
+Piscada::Piscada(QObject* parent) : QObject(parent), escuro_(darken(cor_, kEscurecer)) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &Piscada::atualizar);
@@ -47,7 +47,7 @@ void Piscada::setAtiva(bool ativa) {
 void Piscada::setCor(const QColor& cor) {
   if (cor == cor_) return;
   cor_ = cor;
-  escuro_ = darken(cor_, 0.9);
+  escuro_ = darken(cor_, kEscurecer);
   emit corChanged();
   emit corAtualChanged();
 }

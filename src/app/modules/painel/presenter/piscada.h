@@ -23,6 +23,8 @@ class Piscada : public QObject {
   static constexpr int kMeioPeriodoMs = 600;
   static constexpr int kPassoMs = 30;
   static constexpr int kPassos = kMeioPeriodoMs / kPassoMs;
+  // How far the colour darkens at the middle of the period.
+  static constexpr double kEscurecer = 0.9;
 
   // Milliseconds on a clock that only moves forward.
   using Relogio = qint64 (*)();
