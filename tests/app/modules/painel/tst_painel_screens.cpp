@@ -6,6 +6,7 @@
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/modules/painel/presenter/painel_page.h"
 #include "app/modules/painel/presenter/painel_zelvar_page.h"
+#include "app/modules/painel/presenter/piscada.h"
 #include "app/shared/colors_utils.h"
 #include "support/app_harness.h"
 #include "support/check.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -337,13 +339,21 @@ class TestPainelScreens : public QObject {
     QTRY_VERIFY(h->item(QStringLiteral("configPrompt"))->isVisible());  // the start screen at rest
     ManualClock clock;
     // Whatever the start screen still animates, run to its end: the blink must
-    // start the clock.
+    // not start the animations, which would redraw at every frame.
     QTRY_VERIFY((clock.runOut(), !clock.isRunning()));
+    // The blink's own time, moved by hand.
+    static qint64 agora = 5000;
+    Piscada::usarRelogio([] { return agora; });
+    const auto restore = qScopeGuard([] { Piscada::usarRelogio(nullptr); });
+    const qint64 inicio = agora;
     auto tiles = makeTiles({"HH", "B", "C", "D"}, 2, 2, piscar);
     QVERIFY(tiles);
     // Animations start on queued calls, one queued by the other.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    QCOMPARE(clock.isRunning(), piscar);
+    QVERIFY(!clock.isRunning());
+    auto* piscada = tiles->findChild<Piscada*>(QStringLiteral("piscada"));
+    QVERIFY(piscada);
+    QCOMPARE(piscada->esperando(), piscar);
 
     const QColor cor(QStringLiteral("#ffd54f"));
     const QColor escuro = darken(cor, 0.9);
@@ -363,7 +373,8 @@ class TestPainelScreens : public QObject {
                                               {900, 0.5},    {1100, 1 / 6.}, {1200, 0}, {1500, 0.5}, {1800, 1},
                                               {2100, 0.5},   {2400, 0}};
     for (const auto& [ms, way] : moments) {
-      clock.moveTo(ms);
+      agora = inicio + ms;
+      piscada->atualizar();
       const QImage frame = grab(h->window());
       const double share = piscar ? way : 0;
       const QRgb expected = qRgb(qRound(cor.red() + (escuro.red() - cor.red()) * share),

@@ -49,26 +49,13 @@ Item {
                 id: atual
                 objectName: "senhaAtual"
                 text: root.principais.length > 0 ? root.principais[0] : ""
-                color: root.piscar ? Qt.rgba(root.cor.r + (atual.escuro.r - root.cor.r) * atual.passo,
-                                             root.cor.g + (atual.escuro.g - root.cor.g) * atual.passo,
-                                             root.cor.b + (atual.escuro.b - root.cor.b) * atual.passo,
-                                             root.cor.a + (atual.escuro.a - root.cor.a) * atual.passo)
-                                   : root.cor
-                readonly property color escuro: Cores.darken(root.cor, 0.9)
-                // The way from the colour (0) to its dark shade (1).
-                property real fase: 0
-                // Each new colour fills the large glyphs' outlines again, most
-                // of a frame's cost: the colour moves in steps of 30 ms, 20
-                // each way, rather than at every frame, where neighbouring
-                // frames differ by less than the eye tells apart.
-                readonly property real passo: Math.round(fase * 20) / 20
+                color: piscada.corAtual
 
-                SequentialAnimation on fase {
-                    running: root.piscar && atual.visible && atual.text.length > 0
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 0; to: 1; duration: 600 }
-                    NumberAnimation { from: 1; to: 0; duration: 600 }
-                    onRunningChanged: if (!running) atual.fase = 0
+                Piscada {
+                    id: piscada
+                    objectName: "piscada"
+                    cor: root.cor
+                    ativa: root.piscar && atual.visible && atual.text.length > 0
                 }
             }
             Tile {
