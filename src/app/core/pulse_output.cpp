@@ -25,18 +25,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pa_sample_spec specOf(const Pcm& pcm) {
-  pa_sample_spec spec;
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = uint32_t(std::max(pcm.sampleRate, 0));
-  spec.channels = uint8_t(std::clamp(pcm.channels, 0, 255));
-  return spec;
+pa_sample_spec sampleFormatOf(const Pcm& pcm) {
+  pa_sample_spec sampleFormat;
+  sampleFormat.format = PA_SAMPLE_S16LE;
+  sampleFormat.rate = uint32_t(std::max(pcm.sampleRate, 0));
+  sampleFormat.channels = uint8_t(std::clamp(pcm.channels, 0, 255));
+  return sampleFormat;
 }
 
 bool playable(const Pcm* pcm) {
   if (!pcm || pcm->isEmpty() || pcm->channels > int(PA_CHANNELS_MAX)) return false;
-  const pa_sample_spec spec = specOf(*pcm);
-  return pa_sample_spec_valid(&spec) && pcm->samples.size() % qsizetype(pa_frame_size(&spec)) == 0;
+  const pa_sample_spec sampleFormat = sampleFormatOf(*pcm);
+  return pa_sample_spec_valid(&sampleFormat) && pcm->samples.size() % qsizetype(pa_frame_size(&sampleFormat)) == 0;
 }
 
 // A sound and the caller's answer, settled once; an item let go unsettled
@@ -258,8 +258,8 @@ void PulseOutput::Worker::connect() {
 
 bool PulseOutput::Worker::openStream() {
   Current& c = *current;
-  const pa_sample_spec spec = specOf(*c.item.pcm);
-  c.stream = pa_stream_new(context, "Velquor", &spec, nullptr);
+  const pa_sample_spec sampleFormat = sampleFormatOf(*c.item.pcm);
+  c.stream = pa_stream_new(context, "Velquor", &sampleFormat, nullptr);
   if (!c.stream) {
     problem(QStringLiteral("the sound server refused a stream (%1)")
                 .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context)))));

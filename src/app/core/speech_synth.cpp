@@ -29,13 +29,13 @@ int g_sampleRate = 0;
 QByteArray* g_sink = nullptr;
 
 // Synthesis stops here whatever the text: a runaway reading must not fill memory.
-constexpr qsizetype kMaxSamples = 30 * 22050;
+constexpr qsizetype kMaxSeconds = 30;
 
 bool g_capped = false;
 
 int collect(short* wav, int count, espeak_EVENT*) {
   if (!wav || count <= 0 || !g_sink) return 0;
-  if (g_sink->size() / 2 >= kMaxSamples) {
+  if (g_sink->size() / 2 >= kMaxSeconds * g_sampleRate) {
     g_capped = true;
     return 1;
   }
@@ -78,7 +78,7 @@ QString load(const QString& folder) {
   g_sampleRate = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(collect);
   status = espeak_ng_SetVoiceByName("pt-br");
-  if (status != ENS_OK && !g_capped) {
+  if (status != ENS_OK) {
     g_voiceFailure = QStringLiteral("no pt-br voice (%1)").arg(statusText(status));
     return g_voiceFailure;
   }
