@@ -61,8 +61,8 @@ QColor Piscada::corAtual() const {
 }
 
 int Piscada::passoEm(qint64 ms) {
-  // Rounded to the nearest step: the colour at each 30 ms mark holds from 15 ms
-  // before it to 15 ms after.
+  // Rounded to the nearest step: the colour at each step's mark holds from half a
+  // step before it to half a step after.
   const qint64 noPeriodo = ms % (2 * kMeioPeriodoMs);
   const qint64 ida = noPeriodo <= kMeioPeriodoMs ? noPeriodo : 2 * kMeioPeriodoMs - noPeriodo;
   return int((ida + kPassoMs / 2) / kPassoMs);
@@ -80,7 +80,7 @@ void Piscada::atualizar() {
 }
 
 void Piscada::agendar(qint64 decorrido) {
-  // Up to the next change of step, half a step past a 30 ms mark.
+  // Up to the next change of step, half a step past a step's mark.
   const qint64 proxima = (decorrido + kPassoMs / 2) / kPassoMs * kPassoMs + kPassoMs / 2;
   timer_.start(int(proxima - decorrido) + 1);
 }

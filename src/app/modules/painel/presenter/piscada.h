@@ -8,10 +8,12 @@
 namespace velquor {
 
 // The blinking ticket's colour: from `cor` to its dark shade in 600 ms and
-// back, in steps of 30 ms. A plain timer wakes it only when the colour is due
+// back, in steps of 50 ms. A plain timer wakes it only when the colour is due
 // to change, so nothing ticks the window's animations between steps, and the
 // step comes from the time since the blink began, so the period keeps its
-// length whatever the timer's lateness.
+// length whatever the timer's lateness. Each step redraws the glyphs' whole
+// outlines, the panel's dearest drawing; twenty a second keep the fade smooth
+// to the eye at a third less than thirty would cost.
 class Piscada : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -21,7 +23,7 @@ class Piscada : public QObject {
 
  public:
   static constexpr int kMeioPeriodoMs = 600;
-  static constexpr int kPassoMs = 30;
+  static constexpr int kPassoMs = 50;
   static constexpr int kPassos = kMeioPeriodoMs / kPassoMs;
   // How far the colour darkens at the middle of the period.
   static constexpr double kEscurecer = 0.9;
