@@ -4,6 +4,7 @@
 #include "app/shared/models/mensagem.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -29,6 +30,12 @@ QByteArray statusText(int status) {
     case 505: return "HTTP Version Not Supported";
     default: return "Status";
   }
+}
+
+bool Responder::send(const HttpResponse& response) {
+  if (!send_) return false;
+  const auto send = std::exchange(send_, nullptr);
+  return send(response);
 }
 
 namespace {
@@ -75,7 +82,17 @@ class HttpServer::Connection : public QObject {
       return;
     }
     buffer_.append(socket_->readAll());
-    while (!closing_ && parseOne()) {
+    // Answers go out in order: what follows a deferred request waits for it,
+    // within the header limit.
+    if (deferred_) {
+      if (buffer_.size() > server_.limits_.maxHeaderBytes + server_.limits_.maxBodyBytes) socket_->abort();
+      return;
+    }
+    parseAll();
+  }
+
+  void parseAll() {
+    while (!closing_ && !deferred_ && parseOne()) {
     }
   }
 
@@ -152,14 +169,40 @@ class HttpServer::Connection : public QObject {
   }
 
   // Answers one parsed request; true when the connection stays open for more.
-  bool respond(const HttpRequest& req, bool keepAlive) {
+  bool respond(HttpRequest& req, bool keepAlive) {
     HttpResponse res;
+    bool tookOver = false;
+    req.defer = [this, keepAlive, &tookOver] {
+      tookOver = true;
+      return Responder([self = QPointer<Connection>(this), keepAlive](const HttpResponse& later) {
+        if (!self || self->closing_) return false;
+        self->finishDeferred(later, keepAlive);
+        return true;
+      });
+    };
     try {
       res = server_.handler_(req);
     } catch (const std::exception& e) {
       qCWarning(lcServer).noquote() << "server: handler failed:" << e.what();
       res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
     }
+    if (res.deferred && tookOver) {
+      // The handler answers in its own time; no request deadline meanwhile,
+      // a client that goes away simply drops the connection.
+      deferred_ = true;
+      deadline_.stop();
+      return false;
+    }
+    if (res.deferred) res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
+    return afterWrite(res, keepAlive);
+  }
+
+  void finishDeferred(const HttpResponse& res, bool keepAlive) {
+    deferred_ = false;
+    if (afterWrite(res, keepAlive)) parseAll();
+  }
+
+  bool afterWrite(const HttpResponse& res, bool keepAlive) {
     write(res, keepAlive);
     if (!keepAlive) {
       closeAfterWrite();
@@ -173,6 +216,7 @@ class HttpServer::Connection : public QObject {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + statusText(res.status) + "\r\n";
     out += "Content-Type: " + res.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+    for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += res.body;
     socket_->write(out);
@@ -199,6 +243,7 @@ class HttpServer::Connection : public QObject {
   qsizetype drain_ = 0;  // bytes of a refused body still to read and drop
   bool inRequest_ = false;
   bool closing_ = false;
+  bool deferred_ = false;  // a request is waiting for its answer
 };
 
 HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}

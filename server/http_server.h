@@ -3,17 +3,35 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace velquor::server {
+
+struct HttpResponse;
+
+// Answers one request later, once. Sending after the client has gone, or a
+// second time, does nothing.
+class Responder {
+ public:
+  Responder() = default;
+  explicit Responder(std::function<bool(const HttpResponse&)> send) : send_(std::move(send)) {}
+  // False when nothing was sent: the client is gone or it was answered already.
+  bool send(const HttpResponse& response);
+  bool pending() const { return static_cast<bool>(send_); }
+
+ private:
+  std::function<bool(const HttpResponse&)> send_;
+};
 
 struct HttpRequest {
   QByteArray method;
@@ -22,12 +40,26 @@ struct HttpRequest {
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
   QString peer;
+  // Takes the request over: the handler returns HttpResponse::later() and
+  // answers through the responder. Requests behind it on the connection wait.
+  std::function<Responder()> defer;
 };
 
 struct HttpResponse {
+  HttpResponse() = default;
+  HttpResponse(int s, QByteArray type, QByteArray b) : status(s), contentType(std::move(type)), body(std::move(b)) {}
+
   int status = 200;
   QByteArray contentType = "application/json; charset=utf-8";
   QByteArray body;
+  QList<std::pair<QByteArray, QByteArray>> headers;  // beside the standard ones
+  bool deferred = false;
+
+  static HttpResponse later() {
+    HttpResponse r;
+    r.deferred = true;
+    return r;
+  }
 };
 
 // A small HTTP/1.1 server with hard limits, so that a slow, half-open or rude

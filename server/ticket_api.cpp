@@ -80,10 +80,22 @@ std::optional<QString> textField(const Json& o, QStringView key) {
   return v->toString();
 }
 
+// FNV-1a, kept within the integers a JSON number carries exactly.
+quint64 listHash(const QByteArray& body) {
+  quint64 h = 14695981039346656037ULL;
+  for (const char c : body) h = (h ^ quint8(c)) * 1099511628211ULL;
+  return h & ((quint64(1) << 53) - 1);
+}
+
 }  // namespace
 
 TicketApi::TicketApi(TicketStore& store, const ServerConfig& config, Clock clock)
-    : store_(store), config_(config), clock_(std::move(clock)) {}
+    : store_(store), config_(config), clock_(std::move(clock)), waiters_([this] { return listVersion(); }) {}
+
+std::optional<quint64> TicketApi::listVersion() {
+  if (senhasPainel().status != 200) return std::nullopt;
+  return active_.hash;
+}
 
 HttpResponse TicketApi::handle(const HttpRequest& r) {
   if (!r.path.startsWith(kTicketPrefix)) return refuse(404, QStringLiteral("Caminho desconhecido."));
@@ -96,8 +108,14 @@ HttpResponse TicketApi::handle(const HttpRequest& r) {
   if (op == "ConfiguracoesSenhaPainel") return get ? configuracoes() : wrongMethod("GET");
   if (op == "SenhasPainel") return get ? senhasPainel() : wrongMethod("GET");
   if (op.startsWith("HistoricoSenhasPainel/")) return get ? historico(op.mid(22)) : wrongMethod("GET");
-  if (op == "lancarsenhapainel") return post ? lancar(r) : wrongMethod("POST");
-  if (op == "retirarsenhapainel") return post ? retirar(r) : wrongMethod("POST");
+  if (op == "AguardarSenhas") return get ? waiters_.wait(r) : wrongMethod("GET");
+  if (op == "lancarsenhapainel" || op == "retirarsenhapainel") {
+    if (!post) return wrongMethod("POST");
+    HttpResponse response = op == "lancarsenhapainel" ? lancar(r) : retirar(r);
+    // Waiting panels hear of a change before this caller does.
+    if (response.status == 200) waiters_.check();
+    return response;
+  }
   return refuse(404, QStringLiteral("Operação desconhecida."));
 }
 
@@ -122,7 +140,10 @@ HttpResponse TicketApi::senhasPainel() {
   QDateTime firstExpiry;
   for (const auto& t : *tickets)
     if (!firstExpiry.isValid() || t.expires < firstExpiry) firstExpiry = t.expires;
-  active_ = {store_.version(), now, firstExpiry, response};
+  const quint64 hash = listHash(response.body);
+  // Panels that see this may hold a request open for the next change.
+  response.headers = {{"X-Velquor-Aguardar", "1"}, {"X-Velquor-Versao", QByteArray::number(hash)}};
+  active_ = {store_.version(), now, firstExpiry, response, hash};
   return response;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/http_server.h"
+#include "server/list_waiters.h"
 #include "server/server_config.h"
 #include "server/ticket_store.h"
 
@@ -24,6 +25,11 @@ class TicketApi {
 
   HttpResponse handle(const HttpRequest& request);
 
+  // The panel list's version: equal versions, equal lists, across restarts and
+  // instances. nullopt when the list cannot be read.
+  std::optional<quint64> listVersion();
+  ListWaiters& waiters() { return waiters_; }
+
  private:
   HttpResponse configuracoes();
   HttpResponse senhasPainel();
@@ -38,6 +44,7 @@ class TicketApi {
     QDateTime builtAt;
     QDateTime validUntil;  // invalid: no expiry ahead
     HttpResponse response;
+    quint64 hash = 0;
   };
 
   TicketStore& store_;
@@ -45,6 +52,7 @@ class TicketApi {
   Clock clock_;
   Cached active_;
   QMap<int, Cached> history_;
+  ListWaiters waiters_;
 };
 
 // The catalog service stand-in: POST .../listarcatalogos {"EmpresaId": n}.

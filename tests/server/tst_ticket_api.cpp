@@ -119,7 +119,7 @@ class TestTicketApi : public QObject {
     };
     for (const Step& step : steps) {
       const HttpResponse r = api->handle({step.method, kTicketPrefix + step.path, {},
-                                          {{"content-type", "application/json"}}, step.body, {}});
+                                          {{"content-type", "application/json"}}, step.body, {}, {}});
       QCOMPARE(r.status, step.status);
       QCOMPARE(r.contentType, QByteArray("application/json; charset=utf-8"));
       QCOMPARE(r.body, step.answer);
@@ -131,7 +131,7 @@ class TestTicketApi : public QObject {
                                             QStringLiteral("112233"), std::nullopt}});
     const CatalogApi catalogApi(catalogs);
     const auto catalogsOf = [&](const QByteArray& body) {
-      return catalogApi.handle({"POST", kCatalogPath, {}, {{"content-type", "application/json"}}, body, {}}).body;
+      return catalogApi.handle({"POST", kCatalogPath, {}, {{"content-type", "application/json"}}, body, {}, {}}).body;
     };
     QCOMPARE(catalogsOf("{\"EmpresaId\":401}"),
              QByteArray("{\"CodigoRetorno\":1,\"Mensagem\":\"Catálogos carregados.\",\"Catalogos\":[{\"CatalogoId\":1,"
