@@ -55,17 +55,25 @@ void ListWaiters::check() {
     return;
   }
   const auto now = current_();
-  std::erase_if(waiters_, [&now](Waiter& w) {
+  const HttpResponse changed = now ? HttpResponse(200, "application/json; charset=utf-8", body(*now))
+                                   : refuse(503, QStringLiteral("Lista de senhas indisponível."));
+  // A change wakes every panel at once; answering them a batch at a time lets
+  // the ordinary polls that arrive meanwhile through between batches.
+  int answered = 0;
+  bool more = false;
+  std::erase_if(waiters_, [&](Waiter& w) {
     if (!w.responder.pending()) return true;
-    if (!now) {
-      w.responder.send(refuse(503, QStringLiteral("Lista de senhas indisponível.")));
-      return true;
+    if (now && *now == w.version && !w.until.hasExpired()) return false;
+    if (answered >= kBatch) {
+      more = true;
+      return false;
     }
-    if (*now == w.version && !w.until.hasExpired()) return false;
+    ++answered;
     // A client already gone is dropped the same way.
-    w.responder.send({200, "application/json; charset=utf-8", body(*now)});
+    w.responder.send(changed);
     return true;
   });
+  if (more) QTimer::singleShot(0, this, &ListWaiters::check);
   if (waiters_.empty()) tick_.stop();
 }
 

@@ -23,6 +23,8 @@ class ListWaiters : public QObject {
   static constexpr int kWaitMs = 25000;
   // Expiries and changes made by another instance show up within this.
   static constexpr int kCheckMs = 250;
+  // Waiters answered in one pass of the event loop.
+  static constexpr int kBatch = 100;
 
   explicit ListWaiters(Version current, QObject* parent = nullptr);
 

@@ -22,8 +22,8 @@ HttpClient::HttpClient(int connectTimeoutMs, QObject* parent)
   manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request) {
-  co_return co_await finish(manager_.get(request));
+QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request, int deadlineMs) {
+  co_return co_await finish(manager_.get(request), deadlineMs);
 }
 
 QCoro::Task<HttpResponse> HttpClient::postJson(QNetworkRequest request, QByteArray body, int deadlineMs) {
@@ -73,6 +73,7 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply* raw, int deadlineMs)
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   out.status = status.isValid() ? status.toInt() : 0;
   out.contentType = raw->rawHeader("Content-Type");
+  out.headers = raw->rawHeaderPairs();
   if (raw->isOpen()) out.body = raw->readAll();
   if (deadlinePassed)
     out.errorText = QStringLiteral("no complete answer within %1 ms").arg(deadlineMs);

@@ -27,7 +27,8 @@ class HttpClient : public QObject {
   QNetworkAccessManager& manager() { return manager_; }
 
   // Never throw: a failed exchange comes back with status 0 and the error.
-  QCoro::Task<HttpResponse> get(QNetworkRequest request);
+  // A positive deadlineMs bounds the whole exchange, as for postJson.
+  QCoro::Task<HttpResponse> get(QNetworkRequest request, int deadlineMs = 0);
   // Sends body (JSON text) with the JSON content type. A positive deadlineMs
   // bounds the whole exchange, connecting included, for callers that must not
   // wait for ever on a server that accepts and never answers.

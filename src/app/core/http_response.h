@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QString>
 
@@ -14,6 +15,14 @@ struct HttpResponse {
   QNetworkReply::NetworkError error = QNetworkReply::NoError;
   QString errorText;
   bool connectTimedOut = false;
+  QList<QNetworkReply::RawHeaderPair> headers;
+
+  // The first header of that name (any case), or an empty value.
+  QByteArray header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+      if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+  }
 };
 
 }  // namespace velquor

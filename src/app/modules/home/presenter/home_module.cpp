@@ -19,6 +19,7 @@
 #include "app/modules/home/infra/repositories/catalogos_repository_impl.h"
 #include "app/modules/home/presenter/home_bloc.h"
 #include "app/modules/painel/domain/usecases/buscar_senhas_impl.h"
+#include "app/modules/painel/external/aguarda_senhas.h"
 #include "app/modules/painel/external/painel_datasource.h"
 #include "app/modules/painel/infra/repositories/painel_repository_impl.h"
 #include "app/modules/painel/presenter/painel_bloc.h"
@@ -54,8 +55,10 @@ void HomeModule::binds(Binder& b) const {
   b.singleton<PainelBloc>([](Injector& i) { return new PainelBloc(i.get<BuscarSenhasImpl>()); });
   b.singleton<PainelRepositoryImpl>(
       [](Injector& i) { return new PainelRepositoryImpl(i.get<painel::Datasource>()); });
-  b.singleton<PainelDatasource>(
-      [](Injector& i) { return new PainelDatasource(i.get<HttpClient>(), i.get<LocalStorageHive>()); });
+  b.singleton<PainelDatasource>([](Injector& i) {
+    return new PainelDatasource(i.get<HttpClient>(), i.get<LocalStorageHive>(), i.get<AguardaSenhas>());
+  });
+  b.singleton<AguardaSenhas>([](Injector& i) { return new AguardaSenhas(i.get<HttpClient>()); });
   b.singleton<BuscarSenhasImpl>([](Injector& i) { return new BuscarSenhasImpl(i.get<PainelRepository>()); });
 
   b.singleton<TecladoBloc>([](Injector& i) {

@@ -6,6 +6,7 @@
 
 namespace velquor {
 
+class AguardaSenhas;
 class HttpClient;
 class ILocalStorage;
 
@@ -14,8 +15,8 @@ class PainelDatasource : public painel::Datasource {
 
  public:
   PainelDatasource(std::shared_ptr<HttpClient> http, std::shared_ptr<ILocalStorage> storage,
-                   QObject* parent = nullptr)
-      : painel::Datasource(parent), http_(std::move(http)), storage_(std::move(storage)) {}
+                   std::shared_ptr<AguardaSenhas> aguarda = nullptr, QObject* parent = nullptr)
+      : painel::Datasource(parent), http_(std::move(http)), storage_(std::move(storage)), aguarda_(std::move(aguarda)) {}
 
   // The address is read from the settings on every poll.
   QCoro::Task<ResponsePainel> buscarSenhas() override;
@@ -23,6 +24,7 @@ class PainelDatasource : public painel::Datasource {
  private:
   std::shared_ptr<HttpClient> http_;
   std::shared_ptr<ILocalStorage> storage_;
+  std::shared_ptr<AguardaSenhas> aguarda_;
 };
 
 }  // namespace velquor

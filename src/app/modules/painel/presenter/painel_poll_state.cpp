@@ -5,6 +5,7 @@
 #include "app/core/logging.h"
 #include "app/core/router.h"
 #include "app/core/speech_synth.h"
+#include "app/modules/painel/external/aguarda_senhas.h"
 #include "app/modules/config/presenter/som_cubit.h"
 #include "app/modules/config/presenter/voz_cubit.h"
 #include "app/modules/painel/infra/model/response_painel.h"
@@ -59,6 +60,7 @@ PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
   painelBloc_ = i.get<PainelBloc>();
   somCubit_ = i.get<SomCubit>();
   vozCubit_ = i.get<VozCubit>();
+  aguarda_ = i.get<AguardaSenhas>();
   audioPlayer_ = new AudioPlayer(this);
   timer_.setInterval(periodoMs());
   connect(&timer_, &QTimer::timeout, this, [this] { carregarSenhas(); });
@@ -66,11 +68,18 @@ PainelPollState::PainelPollState(QObject* parent) : QObject(parent) {
 
 // The timer and the audio player go with the screen; a poll still in flight
 // finishes without effect.
-PainelPollState::~PainelPollState() = default;
+PainelPollState::~PainelPollState() {
+  if (aguarda_) aguarda_->parar();
+}
 
 void PainelPollState::iniciar() {
   _startTimer();
   carregarSenhas();
+  // A server that tells of changes gets the same poll at once, besides the timer's.
+  if (aguarda_) {
+    connect(aguarda_.get(), &AguardaSenhas::mudou, this, [this] { carregarSenhas(); });
+    aguarda_->iniciar();
+  }
   audioPlayer_->setAsset(QStringLiteral("sounds/sound%1.mp3").arg(somCubit_->value()));
   // Every published state redraws from listaSenhas, whatever the state holds.
   painelBloc_->senhasStream().listen(this, [this](const ResponseState&) { redesenhar(); });

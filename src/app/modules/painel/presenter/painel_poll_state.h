@@ -14,6 +14,7 @@
 
 namespace velquor {
 
+class AguardaSenhas;
 class AudioPlayer;
 class PainelBloc;
 class SomCubit;
@@ -52,6 +53,8 @@ class PainelPollState : public QObject {
   AudioPlayer& audioPlayer() { return *audioPlayer_; }
   bool timerActive() const { return timer_.isActive(); }
   int periodo() const { return timer_.interval(); }
+  // Until the timer's next poll.
+  int proximaConsultaEmMs() const { return timer_.remainingTime(); }
 
   // {"texto", "catalogoId"} of each ticket on show, in list order.
   QVariantList senhas() const { return senhas_; }
@@ -88,6 +91,7 @@ class PainelPollState : public QObject {
   std::shared_ptr<PainelBloc> painelBloc_;
   std::shared_ptr<SomCubit> somCubit_;
   std::shared_ptr<VozCubit> vozCubit_;
+  std::shared_ptr<AguardaSenhas> aguarda_;
   QTimer timer_;
   AudioPlayer* audioPlayer_ = nullptr;
   // Made at the first spoken call: a panel without a voice starts no thread.
