@@ -208,8 +208,8 @@ QByteArray Monitor::metricsText() {
   forgetOld(now);
   QByteArray out;
   out.reserve(4096);
-  out += "# HELP velquor_requests_total Requests answered, by operation (the path's last segment; \"outra\" for "
-         "any other path) and HTTP status.\n"
+  out += "# HELP velquor_requests_total Requests answered, by operation (the ticket operation's name, metrics, "
+         "status, or \"outra\" for any other path) and HTTP status.\n"
          "# TYPE velquor_requests_total counter\n";
   for (int op = 0; op < kOperations; ++op)
     for (int s = 0; s < kStatuses; ++s)

@@ -72,6 +72,34 @@ QByteArray runChromium(const QStringList& arguments) {
 
 QString textOf(QString html) { return html.remove(QRegularExpression(QStringLiteral("<[^>]*>"))).trimmed(); }
 
+struct Rows {
+  QMap<QString, QString> kinds;  // address -> kind
+  QStringList marked;            // addresses with the red mark
+  bool wellFormed = true;        // five cells in every row
+};
+
+// The clients' table as the browser built it.
+Rows tableOf(const QString& dom) {
+  Rows rows;
+  const QString body = dom.section(QStringLiteral("<tbody>"), 1).section(QStringLiteral("</tbody>"), 0, 0);
+  auto tr = QRegularExpression(QStringLiteral("<tr[^>]*>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption)
+                .globalMatch(body);
+  while (tr.hasNext()) {
+    const QString row = tr.next().captured(1);
+    QStringList cells;
+    auto td = QRegularExpression(QStringLiteral("<td[^>]*>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption)
+                  .globalMatch(row);
+    while (td.hasNext()) cells << textOf(td.next().captured(1));
+    if (cells.size() != 5) {
+      rows.wellFormed = false;
+      continue;
+    }
+    rows.kinds.insert(cells[0], cells[1]);
+    if (row.contains(QStringLiteral("marca silencioso")) && cells[4] == QStringLiteral("silencioso")) rows.marked << cells[0];
+  }
+  return rows;
+}
+
 }  // namespace
 
 class TestMonitorServer : public QObject {
@@ -225,29 +253,23 @@ class TestMonitorServer : public QObject {
       QVERIFY(!html.contains(QStringLiteral("javascript:"), Qt::CaseInsensitive));
     }
 
-    QMap<QString, QStringList> rows;  // address -> cells
-    QStringList silentRows;
-    const QString body = dom.section(QStringLiteral("<tbody>"), 1).section(QStringLiteral("</tbody>"), 0, 0);
-    auto tr = QRegularExpression(QStringLiteral("<tr([^>]*)>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption)
-                  .globalMatch(body);
-    while (tr.hasNext()) {
-      const auto row = tr.next();
-      QStringList cells;
-      auto td = QRegularExpression(QStringLiteral("<td[^>]*>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption)
-                    .globalMatch(row.captured(2));
-      while (td.hasNext()) cells << textOf(td.next().captured(1));
-      QCOMPARE(cells.size(), 5);
-      rows.insert(cells[0], cells);
-      if (row.captured(2).contains(QStringLiteral("marca silencioso"))) silentRows << cells[0];
-    }
-    QCOMPARE(rows.keys(), (QStringList{one, two, three, four, five}));
-    QCOMPARE(rows[one][1], QStringLiteral("painel"));
-    QCOMPARE(rows[two][1], QStringLiteral("teclado"));
-    QCOMPARE(rows[three][1], QStringLiteral("painel"));
-    QCOMPARE(rows[four][1], QStringLiteral("só configuração"));
-    QCOMPARE(rows[five][1], QStringLiteral("painel e teclado"));
-    QCOMPARE(silentRows, QStringList{one});  // the red mark, on the silent panel only
-    QCOMPARE(rows[one][4], QStringLiteral("silencioso"));
+    const QMap<QString, QString> kinds{{one, QStringLiteral("painel")},
+                                       {two, QStringLiteral("teclado")},
+                                       {three, QStringLiteral("painel")},
+                                       {four, QStringLiteral("só configuração")},
+                                       {five, QStringLiteral("painel e teclado")}};
+    const Rows rows = tableOf(dom);
+    QVERIFY(rows.wellFormed);
+    QCOMPARE(rows.kinds, kinds);
+    QCOMPARE(rows.marked, QStringList{one});  // the red mark, on the silent panel only
+
+    // The same page straight from the server: Chromium takes its type and
+    // encoding from the answer. The others may have gone silent meanwhile.
+    const Rows live = tableOf(QString::fromUtf8(runChromium({QStringLiteral("--dump-dom"),
+                                                             QStringLiteral("http://127.0.0.1:%1/status").arg(port)})));
+    QVERIFY(live.wellFormed);
+    QCOMPARE(live.kinds, kinds);
+    QVERIFY(live.marked.contains(one));
 
     // Pictures for the README; an operator reads them at both sizes.
     QString shots = qEnvironmentVariable("VELQUOR_SCREENSHOT_DIR");
@@ -260,7 +282,7 @@ class TestMonitorServer : public QObject {
                    QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()), url});
       const QImage shot(png);
       QCOMPARE(shot.size(), size);
-      // The mark is drawn in red somewhere on the page.
+      // The silent panel is shown in red (its mark and the count of silent panels).
       int red = 0;
       for (int y = 0; y < shot.height(); y += 2)
         for (int x = 0; x < shot.width(); x += 2) {
