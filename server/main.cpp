@@ -1,6 +1,7 @@
 // velquor-server: the ticket server for Velquor panels and keypads.
 #include "app/core/logging.h"
 #include "server/http_server.h"
+#include "server/monitor.h"
 #include "server/server_config.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
@@ -69,7 +70,12 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   TicketApi api(store, config);
-  HttpServer tickets([&api](const HttpRequest& r) { return api.handle(r); });
+  Monitor monitor([&api](const HttpRequest& r) { return api.handle(r); },
+                  {config.allow, config.monitorAllow, config.monitorSilence}, [&store]() -> std::optional<qsizetype> {
+                    const auto open = store.active(QDateTime::currentDateTime());
+                    return open ? std::optional(open->size()) : std::nullopt;
+                  });
+  HttpServer tickets([&monitor](const HttpRequest& r) { return monitor.handle(r); });
   if (!tickets.listen(config.address, config.port)) {
     std::fprintf(stderr, "velquor-server: cannot listen on %s:%d: %s\n", qPrintable(config.address.toString()),
                  config.port, qPrintable(tickets.errorString()));
@@ -77,6 +83,11 @@ int main(int argc, char* argv[]) {
   }
   std::printf("velquor-server: tickets on http://%s:%d%s (database %s)\n", qPrintable(config.address.toString()),
               tickets.port(), kTicketPrefix, qPrintable(QFileInfo(config.database).absoluteFilePath()));
+
+  if (config.allow.isEmpty() && !config.address.isLoopback())
+    qCWarning(velquor::lcServer).noquote() << "server: listening on" << config.address.toString()
+                                           << "with no allow list: every client on the network may call and "
+                                              "withdraw tickets (set allow to restrict them)";
 
   std::unique_ptr<HttpServer> catalogServer;
   if (config.catalogPort != 0) {

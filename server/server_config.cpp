@@ -60,7 +60,11 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate (chain) of the catalog service."), QStringLiteral("file"));
   const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the catalog service."), QStringLiteral("file"));
   const QCommandLineOption catalogs(QStringLiteral("catalogs"), QStringLiteral("JSON file: company id -> catalogs."), QStringLiteral("file"));
-  p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs});
+  const QCommandLineOption allow(QStringLiteral("allow"), QStringLiteral("Clients allowed to use the ticket operations: addresses and ranges, comma-separated (default: all)."), QStringLiteral("list"));
+  const QCommandLineOption monitorAllow(QStringLiteral("monitor-allow"), QStringLiteral("Clients allowed to read /metrics and /status (default: 127.0.0.0/8, ::1)."), QStringLiteral("list"));
+  const QCommandLineOption monitorSilence(QStringLiteral("monitor-silence"), QStringLiteral("Seconds without a poll before /status marks a panel silent (default 10)."), QStringLiteral("seconds"));
+  p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs,
+                allow, monitorAllow, monitorSilence});
   if (!p.parse(arguments)) return p.errorText();
   if (p.isSet(QStringLiteral("help"))) return QString();  // caller prints help
   if (!p.positionalArguments().isEmpty())
@@ -81,10 +85,15 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
         {QStringLiteral("painel/corPrimaria"), corP.names().first()}, {QStringLiteral("painel/corSecundaria"), corS.names().first()},
         {QStringLiteral("catalogos/address"), catAddress.names().first()}, {QStringLiteral("catalogos/port"), catPort.names().first()},
         {QStringLiteral("catalogos/certificate"), cert.names().first()}, {QStringLiteral("catalogos/key"), key.names().first()},
-        {QStringLiteral("catalogos/file"), catalogs.names().first()}};
+        {QStringLiteral("catalogos/file"), catalogs.names().first()},
+        {QStringLiteral("server/allow"), allow.names().first()},
+        {QStringLiteral("server/monitor-allow"), monitorAllow.names().first()},
+        {QStringLiteral("server/monitor-silence"), monitorSilence.names().first()}};
     for (auto it = keys.begin(); it != keys.end(); ++it) {
       if (!ini.contains(it.key())) continue;
-      QString value = ini.value(it.key()).toString();
+      // QSettings reads "a, b" as a list of two.
+      const QVariant raw = ini.value(it.key());
+      QString value = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(u',') : raw.toString();
       // Relative paths in the file are relative to the file.
       if (it.key() == QStringLiteral("server/database") || it.key().startsWith(QStringLiteral("catalogos/c")) ||
           it.key() == QStringLiteral("catalogos/key") || it.key() == QStringLiteral("catalogos/file"))
@@ -94,7 +103,7 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
     }
   }
   for (const QCommandLineOption* o : {&address, &port, &database, &modulo, &tempo, &empresa, &corP, &corS,
-                                      &catAddress, &catPort, &cert, &key, &catalogs})
+                                      &catAddress, &catPort, &cert, &key, &catalogs, &allow, &monitorAllow, &monitorSilence})
     if (p.isSet(*o)) v.insert(o->names().first(), p.value(*o));
 
   int portValue = config.port;
@@ -107,6 +116,14 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   if (v.contains(QStringLiteral("modulo")) && (err = setInt(QStringLiteral("modulo"), v[QStringLiteral("modulo")], 0, 1000000, config.modulo))) return err;
   if (v.contains(QStringLiteral("tempo")) && (err = setInt(QStringLiteral("tempo"), v[QStringLiteral("tempo")], 1, 7 * 24 * 60, config.tempo))) return err;
   if (v.contains(QStringLiteral("empresa")) && (err = setInt(QStringLiteral("empresa"), v[QStringLiteral("empresa")], 0, 2147483647, config.empresa))) return err;
+  if (v.contains(QStringLiteral("monitor-silence")) && (err = setInt(QStringLiteral("monitor-silence"), v[QStringLiteral("monitor-silence")], 1, 24 * 3600, config.monitorSilence))) return err;
+  for (auto [name, target] : {std::pair{QStringLiteral("allow"), &config.allow},
+                              std::pair{QStringLiteral("monitor-allow"), &config.monitorAllow}}) {
+    if (!v.contains(name) || v[name].trimmed().isEmpty()) continue;
+    auto list = AccessList::parse(name, v[name]);
+    if (!list) return list.error();
+    *target = *list;
+  }
   config.port = static_cast<quint16>(portValue);
   config.catalogPort = static_cast<quint16>(catPortValue);
   for (auto [name, target] : {std::pair{QStringLiteral("cor-primaria"), &config.corPrimaria},

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include "app/shared/models/catalogo.h"
+#include "server/access_list.h"
 
 #include <QList>
 #include <QMap>
@@ -23,6 +24,12 @@ struct ServerConfig {
   int empresa = 1;        // "EmpresaIdTavkinDelivery"
   QString corPrimaria = QStringLiteral("1a237e");
   QString corSecundaria = QStringLiteral("ffffff");
+
+  // Who may call the ticket operations (empty: everyone) and who may read
+  // /metrics and /status (this machine unless set).
+  AccessList allow;
+  AccessList monitorAllow = AccessList::loopback();
+  int monitorSilence = 10;  // seconds without a poll before a panel is "silencioso"
 
   // The catalog service stand-in, over HTTPS; off while catalogPort is 0.
   QHostAddress catalogAddress = QHostAddress::LocalHost;
