@@ -213,7 +213,7 @@ say "installed server on port $port answered: $(cat "$tmp/config.json")"
 
 # The panel reaches the server through a small proxy that logs every request
 # line and hands one request per connection (it asks the server to close), so
-# the log counts the panel's polls.
+# the log counts the panel's polls (and its waits, logged apart).
 cat > "$tmp/proxy.pl" <<'PERL'
 use strict;
 use warnings;
@@ -226,7 +226,12 @@ open my $log, '>>', $logfile or die "proxy: $logfile: $!";
 $log->autoflush(1);
 open my $pf, '>', "$portfile.new" or die; print $pf $listen->sockport, "\n"; close $pf;
 rename "$portfile.new", $portfile or die;
+# One child per connection, as a real proxy serves them side by side: a panel's
+# wait for the next change, held open, must not hold up its polls.
+$SIG{CHLD} = 'IGNORE';
 while (my $client = $listen->accept) {
+  if (fork()) { close $client; next; }
+  close $listen;
   my $request = '';
   while ($request !~ /\r\n\r\n/) { sysread($client, $request, 65536, length $request) or last; }
   if ($request =~ /^(\S+ \S+)/) { print $log "$1\n"; }
@@ -238,6 +243,7 @@ while (my $client = $listen->accept) {
     close $server;
   }
   close $client;
+  exit 0;
 }
 PERL
 perl "$tmp/proxy.pl" "$port" "$tmp/proxy.port" "$tmp/proxy.log" 2> "$tmp/proxy.err" &
@@ -291,6 +297,10 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ $ms -ge 3000 ] || fail "with VELQUOR_POLL_PERIOD_MS=10 the installed panel polled 3 times in $ms ms ($(polls) polls in all)"
 ! grep -q VELQUOR_POLL_PERIOD_MS "$tmp/app.log" || { cat "$tmp/app.log"; fail "the installed panel read VELQUOR_POLL_PERIOD_MS"; }
 say "installed panel ignores VELQUOR_POLL_PERIOD_MS=10: 3 polls in $ms ms"
+# Our server offers to tell the panel of changes: it holds a wait open for them.
+waits=$(grep -c ' /datasnap/rest/TServerMethods/AguardarSenhas?versao=' "$tmp/proxy.log" || true)
+[ "$waits" -ge 1 ] || { cat "$tmp/proxy.log"; fail "the installed panel never waited for a change"; }
+say "installed panel waits for changes: $waits waiting requests seen"
 for pid in $app $proxy $server; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; done
 app='' proxy='' server=''
 

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -47,7 +46,6 @@ void AguardaSenhas::registrar(const QUrl& lista, const HttpResponse& resposta) {
     if (oferta_) {
       qCInfo(lcPainel).noquote() << "Painel: o servidor deixou de avisar mudanças; só a consulta a cada 2 s";
       oferta_.reset();
-      emit ofertaMudou();
     }
     return;
   }
@@ -58,30 +56,32 @@ void AguardaSenhas::registrar(const QUrl& lista, const HttpResponse& resposta) {
   const bool novo = !oferta_ || oferta_->endereco != endereco;
   if (novo) qCInfo(lcPainel).noquote() << "Painel: o servidor avisa mudanças na lista; aguardando-as";
   oferta_ = Oferta{endereco, versao};
-  if (novo) emit ofertaMudou();
+  if (novo) talvezVigiar();
 }
 
 void AguardaSenhas::iniciar() {
-  if (ativo_) return;
   ativo_ = true;
-  vigiar(++geracao_);
+  talvezVigiar();
 }
 
 void AguardaSenhas::parar() {
   ativo_ = false;
+  // A wait still open ends with its answer, which nobody reads.
+  vigiando_ = false;
   ++geracao_;
-  emit ofertaMudou();  // wakes a loop that waits for an offer, so it ends
+}
+
+void AguardaSenhas::talvezVigiar() {
+  if (!ativo_ || !oferta_ || vigiando_) return;
+  vigiando_ = true;
+  vigiar(++geracao_);
 }
 
 QCoro::Task<void> AguardaSenhas::vigiar(int geracao) {
   QPointer<AguardaSenhas> self(this);
   int quedas = 0;
   const auto vivo = [&] { return self && geracao_ == geracao; };
-  while (vivo()) {
-    if (!oferta_) {
-      co_await qCoro(this, &AguardaSenhas::ofertaMudou);
-      continue;
-    }
+  while (vivo() && oferta_) {
     const Oferta oferta = *oferta_;
     QUrl url = oferta.endereco;
     url.setQuery(QStringLiteral("versao=") + QString::fromLatin1(oferta.versao));
@@ -110,6 +110,8 @@ QCoro::Task<void> AguardaSenhas::vigiar(int geracao) {
     pausaTimer.start(pausa);
     co_await pausaTimer;
   }
+  // No offer any more: the next one starts a new loop.
+  if (vivo()) vigiando_ = false;
 }
 
 }  // namespace velquor

@@ -42,19 +42,20 @@ class AguardaSenhas : public QObject {
  signals:
   // The list changed on the server: poll now.
   void mudou();
-  void ofertaMudou();
 
  private:
   struct Oferta {
     QUrl endereco;  // the waiting operation's address, without the version
     QByteArray versao;
   };
+  void talvezVigiar();
   QCoro::Task<void> vigiar(int geracao);
 
   std::shared_ptr<HttpClient> http_;
   std::optional<Oferta> oferta_;
   int geracao_ = 0;
   bool ativo_ = false;
+  bool vigiando_ = false;  // a loop of waits runs
 };
 
 }  // namespace velquor
