@@ -25,6 +25,8 @@ class TicketApi {
   HttpResponse handle(const HttpRequest& request);
 
  private:
+  HttpResponse tickets(const HttpRequest& request, const QByteArray& op);
+  HttpResponse unavailable();
   HttpResponse configuracoes();
   HttpResponse senhasPainel();
   HttpResponse historico(const QByteArray& count);
