@@ -10,6 +10,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <libpq-fe.h>
+#include <poll.h>
+
 namespace velquor::server {
 
 namespace {
@@ -44,16 +47,11 @@ QStringList migration(int version, bool postgres) {
                                         " data_expiracao INTEGER NOT NULL,"
                                         " data_retirada INTEGER)"),
               QStringLiteral("CREATE INDEX IF NOT EXISTS senhas_abertas ON senhas (data_retirada, data_expiracao)")};
-    case 2:
-      // One row counting the changes: an instance that missed a notification
-      // (or its connection) sees from it that its answers are stale.
-      return {QStringLiteral("CREATE TABLE alteracoes (id INTEGER PRIMARY KEY, contador BIGINT NOT NULL)"),
-              QStringLiteral("INSERT INTO alteracoes (id, contador) VALUES (1, 0)")};
     default:
       return {};
   }
 }
-constexpr int kLatestSchema = 2;
+constexpr int kLatestSchema = 1;
 
 }  // namespace
 
@@ -84,7 +82,7 @@ int TicketStore::latestSchemaVersion() { return kLatestSchema; }
 
 TicketStore::TicketStore() {
   watch_.setInterval(kRetryMs);
-  QObject::connect(&watch_, &QTimer::timeout, &listener_, [this] { check(); });
+  QObject::connect(&watch_, &QTimer::timeout, &listener_, [this] { available(); });
 }
 
 TicketStore::~TicketStore() {
@@ -117,7 +115,6 @@ bool TicketStore::open(const QString& database, const QString& password) {
     // must cost seconds, not minutes.
     db.setConnectOptions(QStringLiteral("connect_timeout=2;keepalives_idle=5;keepalives_interval=2;"
                                         "keepalives_count=2;tcp_user_timeout=4000;application_name=velquor-server"));
-    QObject::connect(db.driver(), &QSqlDriver::notification, &listener_, [this] { ++version_; });
   } else {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db.setDatabaseName(database);
@@ -142,10 +139,7 @@ bool TicketStore::open(const QString& database, const QString& password) {
   }
   if (!migrate()) return false;
   up_ = true;
-  if (postgres_) {
-    if (!connect()) return false;
-    watch_.start();
-  }
+  if (postgres_ && !connect()) return false;
   return true;
 }
 
@@ -198,8 +192,7 @@ int TicketStore::schemaVersion() {
   return q.exec(QStringLiteral("SELECT versao FROM versao_esquema")) && q.next() ? q.value(0).toInt() : 0;
 }
 
-// Sets up a fresh PostgreSQL session: listen for the other instances'
-// changes, and take the current count as the one seen.
+// Sets up a fresh PostgreSQL session: listen for the other instances' changes.
 bool TicketStore::connect() {
   QSqlDatabase db = this->db();
   if (!db.isOpen()) {
@@ -217,25 +210,26 @@ bool TicketStore::connect() {
       }
     }
   }
-  if (!db.driver()->subscribedToNotifications().contains(QLatin1String(kChannel)) &&
-      !db.driver()->subscribeToNotification(QLatin1String(kChannel))) {
-    error_ = db.driver()->lastError().text();
+  const QVariant handle = db.driver()->handle();
+  const bool pgconn = qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0;
+  conn_ = pgconn ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+  QSqlQuery q(db);
+  if (!conn_) {
+    error_ = QStringLiteral("no libpq connection behind the PostgreSQL driver: ") + QLatin1String(handle.typeName());
     db.close();
     return false;
   }
-  QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("SELECT contador FROM alteracoes WHERE id = 1")) || !q.next()) {
+  if (!q.exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel))) {
     error_ = q.lastError().text();
     db.close();
     return false;
   }
-  seenChanges_ = q.value(0).toLongLong();
   ++version_;  // whatever happened while away
   return true;
 }
 
 bool TicketStore::available() {
-  if (up_) return true;
+  if (up_) return !postgres_ || current();
   const QDateTime now = QDateTime::currentDateTimeUtc();
   if (nextAttempt_.isValid() && now < nextAttempt_) return false;
   if (!connect()) {
@@ -243,7 +237,30 @@ bool TicketStore::available() {
     return false;
   }
   up_ = true;
+  watch_.stop();
   qCInfo(lcServer).noquote() << "server: database reachable again";
+  return true;
+}
+
+// Before each answer, without a round trip: takes in what PostgreSQL has sent
+// (the other instances' notifications, or the end of the session) and tells
+// whether the connection is still good.
+bool TicketStore::current() {
+  if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
+    lost(QString::fromLocal8Bit(PQerrorMessage(conn_)));
+    return false;
+  }
+  // A server that shut down sends its farewell and closes; libpq notices the
+  // close only at a later read.
+  pollfd fd{PQsocket(conn_), POLLRDHUP, 0};
+  if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+    lost(QStringLiteral("the server closed the connection"));
+    return false;
+  }
+  while (PGnotify* n = PQnotifies(conn_)) {
+    ++version_;
+    PQfreemem(n);
+  }
   return true;
 }
 
@@ -252,8 +269,10 @@ void TicketStore::lost(const QString& why) {
   up_ = false;
   ++version_;
   qCWarning(lcServer).noquote() << "server: database unreachable:" << why.trimmed();
+  conn_ = nullptr;
   db().close();
   nextAttempt_ = QDateTime::currentDateTimeUtc().addMSecs(kRetryMs);
+  watch_.start();  // back without waiting for a request
 }
 
 // After a failed statement: on PostgreSQL, a connection that no longer answers
@@ -265,25 +284,6 @@ void TicketStore::failed(const QString& why) {
   db.rollback();
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT 1"))) lost(error_);
-}
-
-// Once a second: notice a lost connection, and changes whose notification
-// did not arrive, and try to reconnect.
-void TicketStore::check() {
-  if (!up_) {
-    available();
-    return;
-  }
-  QSqlQuery q(db());
-  if (!q.exec(QStringLiteral("SELECT contador FROM alteracoes WHERE id = 1")) || !q.next()) {
-    lost(q.lastError().text());
-    return;
-  }
-  const qint64 changes = q.value(0).toLongLong();
-  if (changes != seenChanges_) {
-    seenChanges_ = changes;
-    ++version_;
-  }
 }
 
 std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalogoId, const QDateTime& now,
@@ -310,8 +310,7 @@ std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalo
   const qint64 id = q.value(0).toLongLong();
   q.finish();
   QSqlQuery bump(db);
-  if (!bump.exec(QStringLiteral("UPDATE alteracoes SET contador = contador + 1 WHERE id = 1")) ||
-      (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel)))) {
+  if (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel))) {
     failed(bump.lastError().text());
     db.rollback();
     return std::nullopt;
@@ -343,8 +342,7 @@ std::optional<TicketStore::Withdrawal> TicketStore::withdraw(qint64 id, const QD
   }
   if (q.numRowsAffected() == 1) {
     QSqlQuery bump(db);
-    if (!bump.exec(QStringLiteral("UPDATE alteracoes SET contador = contador + 1 WHERE id = 1")) ||
-        (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel)))) {
+    if (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel))) {
       failed(bump.lastError().text());
       db.rollback();
       return std::nullopt;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <variant>
 
+struct pg_conn;
+
 namespace velquor::server {
 
 struct StoredTicket {
@@ -55,7 +57,8 @@ class TicketStore {
   // it stays the same.
   quint64 version() const { return version_; }
   // False while the PostgreSQL connection is lost; asking tries to reconnect,
-  // at most once a second so that a dead host cannot stall the server.
+  // at most once a second so that a dead host cannot stall the server. Asked
+  // before every answer: it also takes in the other instances' changes.
   bool available();
 
   std::optional<StoredTicket> call(const QString& text, qint64 catalogoId, const QDateTime& now, int minutes);
@@ -75,8 +78,8 @@ class TicketStore {
   bool connect();
   bool migrate();
   void failed(const QString& why);
+  bool current();
   void lost(const QString& why);
-  void check();
   std::optional<QList<StoredTicket>> select(const QString& sql, const QVariantList& args);
 
   QString connection_;
@@ -84,11 +87,10 @@ class TicketStore {
   quint64 version_ = 0;
   bool postgres_ = false;
   bool up_ = false;
-  qint64 seenChanges_ = -1;
   QDateTime nextAttempt_;
-  // Notices changes by other instances (LISTEN) and a lost connection.
+  ::pg_conn* conn_ = nullptr;  // the session behind the driver, for its notifications
   QObject listener_;
-  QTimer watch_;
+  QTimer watch_;  // reconnects while the database is away
 };
 
 }  // namespace velquor::server

@@ -20,6 +20,7 @@ class PostgresServer {
   // A fast shutdown: open sessions are ended, as when an operator restarts it.
   bool stop();
   QString error() const { return error_; }
+  bool running() const { return running_; }
 
   quint16 port() const { return port_; }
   static QString user() { return QStringLiteral("velquor"); }
