@@ -20,7 +20,9 @@ class TicketApi {
  public:
   using Clock = std::function<QDateTime()>;
 
-  TicketApi(TicketStore& store, const ServerConfig& config, Clock clock = &QDateTime::currentDateTime);
+  // UTC: local time costs a look at the time zone file on every poll; answers
+  // are rendered in local time all the same.
+  TicketApi(TicketStore& store, const ServerConfig& config, Clock clock = &QDateTime::currentDateTimeUtc);
 
   HttpResponse handle(const HttpRequest& request);
 

@@ -18,7 +18,7 @@ namespace velquor::server {
 namespace {
 // Times are kept as UTC milliseconds; answers render them in local time.
 QVariant toDb(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
-QDateTime fromDb(const QVariant& v) { return QDateTime::fromMSecsSinceEpoch(v.toLongLong()); }
+QDateTime fromDb(const QVariant& v) { return QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC); }
 
 // Sent in the transaction of every change, so that the other instances drop
 // their cached answers when it commits.
