@@ -119,27 +119,24 @@ bool TicketStore::open(const QString& database, const QString& password) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db.setDatabaseName(database);
   }
-  QSqlDatabase db = this->db();
-  if (!db.open()) {
-    error_ = db.lastError().text();
-    return false;
-  }
-  QSqlQuery q(db);
-  const QStringList setup =
-      postgres_ ? QStringList{QStringLiteral("SET statement_timeout = '2s'"),
-                              QStringLiteral("SET idle_in_transaction_session_timeout = '5s'"),
-                              QStringLiteral("SET client_min_messages = warning")}
-                : QStringList{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
-                              QStringLiteral("PRAGMA busy_timeout=5000")};
-  for (const QString& sql : setup) {
-    if (!q.exec(sql)) {
-      error_ = q.lastError().text();
+  if (postgres_) {
+    if (!connect()) return false;
+  } else {
+    QSqlDatabase db = this->db();
+    if (!db.open()) {
+      error_ = db.lastError().text();
       return false;
+    }
+    QSqlQuery q(db);
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA busy_timeout=5000"}) {
+      if (!q.exec(QString::fromLatin1(sql))) {
+        error_ = q.lastError().text();
+        return false;
+      }
     }
   }
   if (!migrate()) return false;
   up_ = true;
-  if (postgres_ && !connect()) return false;
   return true;
 }
 
@@ -192,7 +189,8 @@ int TicketStore::schemaVersion() {
   return q.exec(QStringLiteral("SELECT versao FROM versao_esquema")) && q.next() ? q.value(0).toInt() : 0;
 }
 
-// Sets up a fresh PostgreSQL session: listen for the other instances' changes.
+// Opens a PostgreSQL session and sets it up: short limits (a statement must
+// not hold the server for long), and listening for the other instances' changes.
 bool TicketStore::connect() {
   QSqlDatabase db = this->db();
   if (!db.isOpen()) {
@@ -202,7 +200,7 @@ bool TicketStore::connect() {
     }
     QSqlQuery q(db);
     for (const char* sql : {"SET statement_timeout = '2s'", "SET idle_in_transaction_session_timeout = '5s'",
-                            "SET client_min_messages = warning"}) {
+                            "SET client_min_messages = warning"}) {  // no notices on stderr
       if (!q.exec(QString::fromLatin1(sql))) {
         error_ = q.lastError().text();
         db.close();
