@@ -222,6 +222,8 @@ bool TicketStore::connect() {
     db.close();
     return false;
   }
+  incoming_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Read);
+  QObject::connect(incoming_.get(), &QSocketNotifier::activated, &listener_, [this] { takeIn(); });
   ++version_;  // whatever happened while away
   return true;
 }
@@ -240,19 +242,28 @@ bool TicketStore::available() {
   return true;
 }
 
-// Before each answer, without a round trip: takes in what PostgreSQL has sent
-// (the other instances' notifications, or the end of the session) and tells
-// whether the connection is still good.
-bool TicketStore::current() {
+// Whenever PostgreSQL sends something: the other instances' notifications, or
+// the end of the session.
+void TicketStore::takeIn() {
   if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
     lost(QString::fromLocal8Bit(PQerrorMessage(conn_)));
-    return false;
+    return;
   }
   // A server that shut down sends its farewell and closes; libpq notices the
   // close only at a later read.
   pollfd fd{PQsocket(conn_), POLLRDHUP, 0};
   if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
     lost(QStringLiteral("the server closed the connection"));
+    return;
+  }
+  current();
+}
+
+// Before each answer, without a system call: notifications libpq has already
+// read (also those that came in with the results of a query).
+bool TicketStore::current() {
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    lost(QString::fromLocal8Bit(PQerrorMessage(conn_)));
     return false;
   }
   while (PGnotify* n = PQnotifies(conn_)) {
@@ -267,6 +278,7 @@ void TicketStore::lost(const QString& why) {
   up_ = false;
   ++version_;
   qCWarning(lcServer).noquote() << "server: database unreachable:" << why.trimmed();
+  incoming_.reset();
   conn_ = nullptr;
   db().close();
   nextAttempt_ = QDateTime::currentDateTimeUtc().addMSecs(kRetryMs);

@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -79,6 +81,7 @@ class TicketStore {
   bool migrate();
   void failed(const QString& why);
   bool current();
+  void takeIn();
   void lost(const QString& why);
   std::optional<QList<StoredTicket>> select(const QString& sql, const QVariantList& args);
 
@@ -89,6 +92,7 @@ class TicketStore {
   bool up_ = false;
   QDateTime nextAttempt_;
   ::pg_conn* conn_ = nullptr;  // the session behind the driver, for its notifications
+  std::unique_ptr<QSocketNotifier> incoming_;  // ready to read on that session
   QObject listener_;
   QTimer watch_;  // reconnects while the database is away
 };
