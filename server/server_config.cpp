@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cstdio>
 
 namespace velquor::server {
 
@@ -62,9 +63,13 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate (chain) of the catalog service."), QStringLiteral("file"));
   const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the catalog service."), QStringLiteral("file"));
   const QCommandLineOption catalogs(QStringLiteral("catalogs"), QStringLiteral("JSON file: company id -> catalogs."), QStringLiteral("file"));
-  p.addOptions({file, address, port, database, passwordFile, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs});
+  p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs});
+  p.addOption(passwordFile);
   if (!p.parse(arguments)) return p.errorText();
-  if (p.isSet(QStringLiteral("help"))) return QString();  // caller prints help
+  if (p.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(p.helpText()), stdout);
+    return QString();
+  }
   if (!p.positionalArguments().isEmpty())
     return QStringLiteral("unexpected argument: ") + p.positionalArguments().first();
 
@@ -96,9 +101,10 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
       v.insert(it.value(), value);
     }
   }
-  for (const QCommandLineOption* o : {&address, &port, &database, &passwordFile, &modulo, &tempo, &empresa, &corP, &corS,
+  for (const QCommandLineOption* o : {&address, &port, &database, &modulo, &tempo, &empresa, &corP, &corS,
                                       &catAddress, &catPort, &cert, &key, &catalogs})
     if (p.isSet(*o)) v.insert(o->names().first(), p.value(*o));
+  if (p.isSet(passwordFile)) v.insert(passwordFile.names().first(), p.value(passwordFile));
 
   int portValue = config.port;
   int catPortValue = config.catalogPort;

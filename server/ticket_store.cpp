@@ -86,6 +86,7 @@ TicketStore::TicketStore() {
 }
 
 TicketStore::~TicketStore() {
+  incoming_.reset();  // before its socket closes
   if (connection_.isEmpty()) return;
   db().close();
   QSqlDatabase::removeDatabase(connection_);

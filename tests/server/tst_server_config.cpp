@@ -1,6 +1,7 @@
 #include "server/server_config.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +99,28 @@ class TestServerConfig : public QObject {
     QVERIFY(error);
     QVERIFY2(error->contains(QStringLiteral("database-password-file")), qPrintable(*error));
     QVERIFY2(!error->contains(QStringLiteral("s3gr3do")), qPrintable(*error));
+  }
+
+  // --help lists the settings, the password's among them, and never a password
+  // itself, wherever one is set.
+  void helpListsTheSettingsAndNoPassword() {
+    QTemporaryDir dir;
+    QFile pw(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(pw.open(QIODevice::WriteOnly));
+    pw.write("s3gr3do-do-arquivo\n");
+    pw.close();
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("s3gr3do-do-ambiente"));
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(VELQUOR_SERVER_BIN),
+                 {QStringLiteral("--database"), QStringLiteral("postgresql://velquor@db/fila"),
+                  QStringLiteral("--database-password-file"), pw.fileName(), QStringLiteral("--help")});
+    QVERIFY(server.waitForFinished(5000));
+    QCOMPARE(server.exitCode(), 0);
+    const QByteArray help = server.readAllStandardOutput() + server.readAllStandardError();
+    QVERIFY2(help.contains("--database <file|url>") && help.contains("--database-password-file <file>"), help.constData());
+    QVERIFY(!help.contains("s3gr3do"));
   }
 
   void catalogsFile() {
