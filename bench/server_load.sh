@@ -20,6 +20,7 @@ pids=()
 declare -A pid_of
 pg_running=0
 cleanup() {
+  set +e  # a server that failed must not keep PostgreSQL running
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   [ $pg_running = 0 ] || as_postgres "$pgbin/pg_ctl" -D "$tmp/pg/data" -m fast -w stop > /dev/null
   rm -rf "$tmp"
