@@ -53,6 +53,7 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8080)."), QStringLiteral("port"));
   const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database file, or postgresql://user@host:port/dbname."), QStringLiteral("file|url"));
   const QCommandLineOption passwordFile(QStringLiteral("database-password-file"), QStringLiteral("File holding the PostgreSQL password (else PGPASSWORD or ~/.pgpass)."), QStringLiteral("file"));
+  p.addOption(passwordFile);
   const QCommandLineOption modulo(QStringLiteral("modulo"), QStringLiteral("ModuloSenhaPainel (3: catalogs)."), QStringLiteral("n"));
   const QCommandLineOption tempo(QStringLiteral("tempo"), QStringLiteral("TempoSenhaPainel, minutes a ticket stays on the panel."), QStringLiteral("minutes"));
   const QCommandLineOption empresa(QStringLiteral("empresa"), QStringLiteral("EmpresaIdTavkinDelivery."), QStringLiteral("id"));
@@ -64,7 +65,6 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the catalog service."), QStringLiteral("file"));
   const QCommandLineOption catalogs(QStringLiteral("catalogs"), QStringLiteral("JSON file: company id -> catalogs."), QStringLiteral("file"));
   p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs});
-  p.addOption(passwordFile);
   if (!p.parse(arguments)) return p.errorText();
   if (p.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(p.helpText()), stdout);
