@@ -62,10 +62,13 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "velquor-server: %s\n", qPrintable(*error));
     return 2;
   }
-  QDir().mkpath(QFileInfo(config.database).absolutePath());
+  // A postgresql:// URL holds no password (the configuration refuses one), so it can be shown.
+  const bool postgres = isPostgresUrl(config.database);
+  const QString databaseName = postgres ? config.database : QFileInfo(config.database).absoluteFilePath();
+  if (!postgres) QDir().mkpath(QFileInfo(config.database).absolutePath());
   TicketStore store;
-  if (!store.open(config.database)) {
-    std::fprintf(stderr, "velquor-server: cannot open database %s: %s\n", qPrintable(config.database),
+  if (!store.open(config.database, config.databasePassword)) {
+    std::fprintf(stderr, "velquor-server: cannot open database %s: %s\n", qPrintable(databaseName),
                  qPrintable(store.error()));
     return 1;
   }
@@ -82,7 +85,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::printf("velquor-server: tickets on http://%s:%d%s (database %s)\n", qPrintable(config.address.toString()),
-              tickets.port(), kTicketPrefix, qPrintable(QFileInfo(config.database).absoluteFilePath()));
+              tickets.port(), kTicketPrefix, qPrintable(databaseName));
 
   if (config.allow.isEmpty() && !config.address.isLoopback())
     qCWarning(velquor::lcServer).noquote() << "server: listening on" << config.address.toString()

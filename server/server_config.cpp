@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include "app/shared/json/json.h"
 #include "app/shared/json/json_read_error.h"
+#include "server/ticket_store.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cstdio>
 
 namespace velquor::server {
 
@@ -49,7 +51,9 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   const QCommandLineOption file({QStringLiteral("c"), QStringLiteral("config")}, QStringLiteral("INI configuration file."), QStringLiteral("file"));
   const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ip"));
   const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8080)."), QStringLiteral("port"));
-  const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database file."), QStringLiteral("file"));
+  const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("SQLite database file, or postgresql://user@host:port/dbname."), QStringLiteral("file|url"));
+  const QCommandLineOption passwordFile(QStringLiteral("database-password-file"), QStringLiteral("File holding the PostgreSQL password (else PGPASSWORD or ~/.pgpass)."), QStringLiteral("file"));
+  p.addOption(passwordFile);
   const QCommandLineOption modulo(QStringLiteral("modulo"), QStringLiteral("ModuloSenhaPainel (3: catalogs)."), QStringLiteral("n"));
   const QCommandLineOption tempo(QStringLiteral("tempo"), QStringLiteral("TempoSenhaPainel, minutes a ticket stays on the panel."), QStringLiteral("minutes"));
   const QCommandLineOption empresa(QStringLiteral("empresa"), QStringLiteral("EmpresaIdTavkinDelivery."), QStringLiteral("id"));
@@ -66,7 +70,10 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   p.addOptions({file, address, port, database, modulo, tempo, empresa, corP, corS, catAddress, catPort, cert, key, catalogs,
                 allow, monitorAllow, monitorSilence});
   if (!p.parse(arguments)) return p.errorText();
-  if (p.isSet(QStringLiteral("help"))) return QString();  // caller prints help
+  if (p.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(p.helpText()), stdout);
+    return QString();
+  }
   if (!p.positionalArguments().isEmpty())
     return QStringLiteral("unexpected argument: ") + p.positionalArguments().first();
 
@@ -80,6 +87,7 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
     const QMap<QString, QString> keys{
         {QStringLiteral("server/address"), address.names().first()}, {QStringLiteral("server/port"), port.names().first()},
         {QStringLiteral("server/database"), database.names().first()},
+        {QStringLiteral("server/database-password-file"), passwordFile.names().first()},
         {QStringLiteral("painel/modulo"), modulo.names().first()}, {QStringLiteral("painel/tempo"), tempo.names().first()},
         {QStringLiteral("painel/empresa"), empresa.names().first()},
         {QStringLiteral("painel/corPrimaria"), corP.names().first()}, {QStringLiteral("painel/corSecundaria"), corS.names().first()},
@@ -95,9 +103,9 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
       const QVariant raw = ini.value(it.key());
       QString value = raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(u',') : raw.toString();
       // Relative paths in the file are relative to the file.
-      if (it.key() == QStringLiteral("server/database") || it.key().startsWith(QStringLiteral("catalogos/c")) ||
+      if (it.key().startsWith(QStringLiteral("server/database")) || it.key().startsWith(QStringLiteral("catalogos/c")) ||
           it.key() == QStringLiteral("catalogos/key") || it.key() == QStringLiteral("catalogos/file"))
-        if (!value.isEmpty() && QFileInfo(value).isRelative())
+        if (!value.isEmpty() && !isPostgresUrl(value) && QFileInfo(value).isRelative())
           value = QFileInfo(path).absoluteDir().filePath(value);
       v.insert(it.value(), value);
     }
@@ -105,6 +113,7 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   for (const QCommandLineOption* o : {&address, &port, &database, &modulo, &tempo, &empresa, &corP, &corS,
                                       &catAddress, &catPort, &cert, &key, &catalogs, &allow, &monitorAllow, &monitorSilence})
     if (p.isSet(*o)) v.insert(o->names().first(), p.value(*o));
+  if (p.isSet(passwordFile)) v.insert(passwordFile.names().first(), p.value(passwordFile));
 
   int portValue = config.port;
   int catPortValue = config.catalogPort;
@@ -136,6 +145,19 @@ std::optional<QString> loadConfig(const QStringList& arguments, ServerConfig& co
   config.tlsCertificate = v.value(QStringLiteral("tls-cert"), config.tlsCertificate);
   config.tlsKey = v.value(QStringLiteral("tls-key"), config.tlsKey);
   config.catalogsFile = v.value(QStringLiteral("catalogs"), config.catalogsFile);
+  if (isPostgresUrl(config.database)) {
+    const auto url = parsePostgresUrl(config.database);
+    if (const auto* why = std::get_if<QString>(&url)) return *why;
+  }
+  if (const QString path = v.value(QStringLiteral("database-password-file")); !path.isEmpty()) {
+    if (!isPostgresUrl(config.database))
+      return QStringLiteral("database-password-file: only a postgresql:// database takes a password");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("database-password-file: cannot read ") + path;
+    // The first line, as written by an editor or echo.
+    config.databasePassword = QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (config.databasePassword.isEmpty()) return QStringLiteral("database-password-file: no password in ") + path;
+  }
   if (config.database.isEmpty()) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     config.database = dir + QStringLiteral("/tickets.sqlite");

@@ -17,7 +17,8 @@ namespace velquor::server {
 struct ServerConfig {
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 8080;
-  QString database;
+  QString database;  // a SQLite file, or postgresql://user@host:port/dbname
+  QString databasePassword;  // read from database-password-file; never printed
 
   int modulo = 1;         // "ModuloSenhaPainel": 3 makes the apps fetch catalogs
   int tempo = 30;         // "TempoSenhaPainel": minutes a called ticket stays on the panel

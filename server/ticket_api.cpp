@@ -100,12 +100,24 @@ std::optional<quint64> TicketApi::listVersion() {
 HttpResponse TicketApi::handle(const HttpRequest& r) {
   if (!r.path.startsWith(kTicketPrefix)) return refuse(404, QStringLiteral("Caminho desconhecido."));
   const QByteArray op = r.path.mid(sizeof(kTicketPrefix) - 1);
+  if (op == "ConfiguracoesSenhaPainel")
+    return r.method == "GET" ? configuracoes()
+                             : refuse(405, QStringLiteral("Método %1 não permitido; use GET.").arg(QString::fromLatin1(r.method)));
+  const HttpResponse answer = tickets(r, op);
+  // A statement that failed because the database went away: say so, at once.
+  if (answer.status == 500 && !store_.available()) return unavailable();
+  return answer;
+}
+
+HttpResponse TicketApi::tickets(const HttpRequest& r, const QByteArray& op) {
   const bool get = r.method == "GET";
   const bool post = r.method == "POST";
   auto wrongMethod = [&](const char* allowed) {
     return refuse(405, QStringLiteral("Método %1 não permitido; use %2.").arg(QString::fromLatin1(r.method), QString::fromLatin1(allowed)));
   };
-  if (op == "ConfiguracoesSenhaPainel") return get ? configuracoes() : wrongMethod("GET");
+  const bool known = op == "SenhasPainel" || op.startsWith("HistoricoSenhasPainel/") || op == "lancarsenhapainel" ||
+                     op == "retirarsenhapainel";
+  if (known && !store_.available()) return unavailable();
   if (op == "SenhasPainel") return get ? senhasPainel() : wrongMethod("GET");
   if (op.startsWith("HistoricoSenhasPainel/")) return get ? historico(op.mid(22)) : wrongMethod("GET");
   if (op == "AguardarSenhas") return get ? waiters_.wait(r) : wrongMethod("GET");
@@ -117,6 +129,10 @@ HttpResponse TicketApi::handle(const HttpRequest& r) {
     return response;
   }
   return refuse(404, QStringLiteral("Operação desconhecida."));
+}
+
+HttpResponse TicketApi::unavailable() {
+  return refuse(503, QStringLiteral("Banco de dados indisponível; tente de novo em instantes."));
 }
 
 HttpResponse TicketApi::configuracoes() {

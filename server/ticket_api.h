@@ -21,7 +21,9 @@ class TicketApi {
  public:
   using Clock = std::function<QDateTime()>;
 
-  TicketApi(TicketStore& store, const ServerConfig& config, Clock clock = &QDateTime::currentDateTime);
+  // UTC: local time costs a look at the time zone file on every poll; answers
+  // are rendered in local time all the same.
+  TicketApi(TicketStore& store, const ServerConfig& config, Clock clock = &QDateTime::currentDateTimeUtc);
 
   HttpResponse handle(const HttpRequest& request);
 
@@ -31,6 +33,8 @@ class TicketApi {
   ListWaiters& waiters() { return waiters_; }
 
  private:
+  HttpResponse tickets(const HttpRequest& request, const QByteArray& op);
+  HttpResponse unavailable();
   HttpResponse configuracoes();
   HttpResponse senhasPainel();
   HttpResponse historico(const QByteArray& count);

@@ -12,6 +12,7 @@
 #include "server/http_server.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
+#include "support/postgres_server.h"
 #include "support/test_pki.h"
 
 #include <QTemporaryDir>
@@ -26,15 +27,19 @@ class TestRoadAgainstServer : public QObject {
   Q_OBJECT
 
  private slots:
+  // Each exchange against our server on either backend.
+  void initTestCase_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+  }
+
   void initTestCase() {
     QVERIFY2(pki.ok(), qPrintable(pki.error()));
+    QVERIFY2(pg.start(), qPrintable(pg.error()));
     config.modulo = 3;
     config.empresa = 401;
     config.tempo = 30;
-    QVERIFY(store.open(data.filePath(QStringLiteral("t.sqlite"))));
-    api = std::make_unique<server::TicketApi>(store, config);
-    tickets = std::make_unique<server::HttpServer>([this](const server::HttpRequest& r) { return api->handle(r); });
-    QVERIFY(tickets->listen(QHostAddress::LocalHost, 0));
 
     catalogApi = std::make_unique<server::CatalogApi>(QMap<qint64, QList<Catalogo>>{
         {401, {Catalogo{1, QStringLiteral("Caixa"), QStringLiteral("caixa.png"), QStringLiteral("112233"), std::nullopt},
@@ -52,17 +57,27 @@ class TestRoadAgainstServer : public QObject {
     Injector::setCurrent(&injector);
     router = std::make_unique<Router>(injector, *app);
     router->push(QStringLiteral("/"));
-    auto hive = injector.get<LocalStorageHive>();
-    QCoro::waitFor(hive->put(QStringLiteral("ip"), QStringLiteral("127.0.0.1")));
-    QCoro::waitFor(hive->put(QStringLiteral("porta"), QString::number(tickets->port())));
+    QCoro::waitFor(injector.get<LocalStorageHive>()->put(QStringLiteral("ip"), QStringLiteral("127.0.0.1")));
   }
   void cleanupTestCase() {
     router.reset();
   }
 
+  // A fresh database and server for each test.
+  void init() {
+    QFETCH_GLOBAL(bool, postgres);
+    database = postgres ? pg.createDatabase() : data.filePath(QStringLiteral("t%1.sqlite").arg(++files));
+    QVERIFY2(!database.isEmpty(), qPrintable(pg.error()));
+    password = postgres ? pg.password() : QString();
+    tickets = std::make_unique<Instance>();
+    QVERIFY(tickets->start(database, password, config));
+    useInstance(*tickets);
+  }
+  void cleanup() { tickets.reset(); }
+
   void configurationAndCatalogs() {
     auto configBloc = injector.get<ConfigBloc>();
-    QCoro::waitFor(configBloc->configBuscar(QStringLiteral("127.0.0.1"), QString::number(tickets->port())));
+    QCoro::waitFor(configBloc->configBuscar(QStringLiteral("127.0.0.1"), QString::number(tickets->http->port())));
     QCOMPARE(configBloc->config().status, Status::SUCCESS);
     const auto* answer = configBloc->config().dataAs<ResponseConfig>();
     QVERIFY(answer && answer->configuracao);
@@ -116,14 +131,69 @@ class TestRoadAgainstServer : public QObject {
     QVERIFY(refused.dataAs<Failure>() && refused.dataAs<Failure>()->message().value_or(QString()).contains(QStringLiteral("retirada")));
   }
 
+  // Two instances on one PostgreSQL: the keypad calls and withdraws through
+  // one, the panel polls the other, whose cached list must follow.
+  void keypadOnOneInstancePanelOnTheOther() {
+    QFETCH_GLOBAL(bool, postgres);
+    if (!postgres) QSKIP("several instances share a PostgreSQL");
+    Instance other;
+    QVERIFY(other.start(database, password, config));
+    auto teclado = injector.get<TecladoBloc>();
+    auto painel = injector.get<PainelBloc>();
+    const auto panelShows = [&](const QStringList& expected) {
+      useInstance(other);
+      QCoro::waitFor(painel->buscaSenhas());
+      QStringList shown;
+      if (const auto* list = painel->senhas().dataAs<ResponsePainel>(); list && list->senhas)
+        for (const auto& s : *list->senhas) shown << s.senhaPainel;
+      useInstance(*tickets);
+      return shown == expected;
+    };
+    QVERIFY(panelShows({}));  // the other instance has its (empty) answer cached
+
+    QCoro::waitFor(teclado->addSenha(QStringLiteral("42"), 2));
+    QCOMPARE(teclado->senhaStream().value().status, Status::SUCCESS);
+    // On the panel at its next poll: as soon as PostgreSQL has passed the
+    // notification on, well within the 2 s between polls.
+    QTRY_VERIFY_WITH_TIMEOUT(panelShows({QStringLiteral("42")}), 2000);
+    QCoro::waitFor(teclado->addSenha(QStringLiteral("Ana"), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(panelShows({QStringLiteral("Ana"), QStringLiteral("42")}), 2000);
+
+    QCoro::waitFor(teclado->buscaHistorico(20));
+    const auto* history = teclado->historico().dataAs<ResponseTeclado>();
+    QVERIFY(history && history->senhas && history->senhas->size() == 2);
+    QCoro::waitFor(teclado->removeSenha(*history->senhas->last().senhaPainelId));
+    QCOMPARE(teclado->senhaStream().value().status, Status::SUCCESS);
+    QTRY_VERIFY_WITH_TIMEOUT(panelShows({QStringLiteral("Ana")}), 2000);
+  }
+
  private:
+  // One ticket server: its store, API and HTTP server.
+  struct Instance {
+    server::TicketStore store;
+    std::unique_ptr<server::TicketApi> api;
+    std::unique_ptr<server::HttpServer> http;
+    bool start(const QString& database, const QString& password, const server::ServerConfig& config) {
+      if (!store.open(database, password)) return false;
+      api = std::make_unique<server::TicketApi>(store, config);
+      http = std::make_unique<server::HttpServer>([this](const server::HttpRequest& r) { return api->handle(r); });
+      return http->listen(QHostAddress::LocalHost, 0);
+    }
+  };
+  // The apps read the server's address from their settings before every request.
+  void useInstance(const Instance& instance) {
+    QCoro::waitFor(injector.get<LocalStorageHive>()->put(QStringLiteral("porta"), QString::number(instance.http->port())));
+  }
+
   TestPki pki;
+  PostgresServer pg;
   QTemporaryDir data;
   QTemporaryDir settings;
   server::ServerConfig config;
-  server::TicketStore store;
-  std::unique_ptr<server::TicketApi> api;
-  std::unique_ptr<server::HttpServer> tickets;
+  QString database;
+  QString password;
+  int files = 0;
+  std::unique_ptr<Instance> tickets;
   std::unique_ptr<server::CatalogApi> catalogApi;
   std::unique_ptr<server::HttpServer> catalogs;
   Injector injector;

@@ -1,6 +1,7 @@
 #include "server/server_config.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,12 @@ class TestServerConfig : public QObject {
     QTest::newRow("catalogs without tls") << QStringList{"--catalog-port", "8443"};
     QTest::newRow("unknown flag") << QStringList{"--porta", "1"};
     QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/server.ini"};
+    QTest::newRow("postgres without database name") << QStringList{"--database", "postgresql://velquor@db:5432/"};
+    QTest::newRow("postgres without host") << QStringList{"--database", "postgresql:///fila"};
+    QTest::newRow("postgres with options") << QStringList{"--database", "postgresql://velquor@db/fila?sslmode=disable"};
+    QTest::newRow("postgres port text") << QStringList{"--database", "postgresql://velquor@db:porta/fila"};
+    QTest::newRow("password file for sqlite") << QStringList{"--database", "t.sqlite", "--database-password-file", "/etc/hostname"};
+    QTest::newRow("password file missing") << QStringList{"--database", "postgresql://velquor@db/fila", "--database-password-file", "/nonexistent/pw"};
   }
 
   void badValuesAreRefused() {
@@ -60,6 +67,60 @@ class TestServerConfig : public QObject {
     const auto error = loadConfig(QStringList{QStringLiteral("velquor-server")} + flags, c);
     QVERIFY(error);
     QVERIFY(!error->isEmpty());
+  }
+
+  // A PostgreSQL URL is taken as it stands (not as a path beside the file),
+  // and the password comes from its own file.
+  void postgresDatabaseFromTheFile() {
+    QTemporaryDir dir;
+    QFile pw(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(pw.open(QIODevice::WriteOnly));
+    pw.write("s3gr3do\n");
+    pw.close();
+    const QString ini = dir.filePath(QStringLiteral("server.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[server]\ndatabase=postgresql://velquor@db.local:5433/fila\ndatabase-password-file=pw\n");
+    f.close();
+    ServerConfig c;
+    const auto error = loadConfig({QStringLiteral("velquor-server"), QStringLiteral("--config"), ini}, c);
+    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    QCOMPARE(c.database, QStringLiteral("postgresql://velquor@db.local:5433/fila"));
+    QCOMPARE(c.databasePassword, QStringLiteral("s3gr3do"));
+  }
+
+  // A password written into the URL is refused, and the refusal, which is
+  // printed, does not repeat it.
+  void passwordInTheUrlIsRefusedWithoutRepeatingIt() {
+    ServerConfig c;
+    const auto error = loadConfig({QStringLiteral("velquor-server"), QStringLiteral("--database"),
+                                   QStringLiteral("postgresql://velquor:s3gr3do@db/fila")},
+                                  c);
+    QVERIFY(error);
+    QVERIFY2(error->contains(QStringLiteral("database-password-file")), qPrintable(*error));
+    QVERIFY2(!error->contains(QStringLiteral("s3gr3do")), qPrintable(*error));
+  }
+
+  // --help lists the settings, the password's among them, and never a password
+  // itself, wherever one is set.
+  void helpListsTheSettingsAndNoPassword() {
+    QTemporaryDir dir;
+    QFile pw(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(pw.open(QIODevice::WriteOnly));
+    pw.write("s3gr3do-do-arquivo\n");
+    pw.close();
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("s3gr3do-do-ambiente"));
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(VELQUOR_SERVER_BIN),
+                 {QStringLiteral("--database"), QStringLiteral("postgresql://velquor@db/fila"),
+                  QStringLiteral("--database-password-file"), pw.fileName(), QStringLiteral("--help")});
+    QVERIFY(server.waitForFinished(5000));
+    QCOMPARE(server.exitCode(), 0);
+    const QByteArray help = server.readAllStandardOutput() + server.readAllStandardError();
+    QVERIFY2(help.contains("--database <file|url>") && help.contains("--database-password-file <file>"), help.constData());
+    QVERIFY(!help.contains("s3gr3do"));
   }
 
   void catalogsFile() {

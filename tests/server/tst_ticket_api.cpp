@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
+#include "support/postgres_server.h"
 #include "support/server_process.h"
 #include "app/shared/models/catalogo.h"
 
@@ -52,11 +53,23 @@ class TestTicketApi : public QObject {
   Q_OBJECT
 
  private slots:
+  // Every test runs on both backends.
+  void initTestCase_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+  }
+  void initTestCase() { QVERIFY2(pg.start(), qPrintable(pg.error())); }
+
   void init() {
+    QFETCH_GLOBAL(bool, postgres);
     QVERIFY(dir.isValid());
+    database = postgres ? pg.createDatabase() : dir.filePath(QStringLiteral("t.sqlite"));
+    QVERIFY2(!database.isEmpty(), qPrintable(pg.error()));
+    password = postgres ? pg.password() : QString();
     now = QDateTime(QDate(2026, 12, 16), QTime(9, 5, 3));
     store = std::make_unique<TicketStore>();
-    QVERIFY2(store->open(dir.filePath(QStringLiteral("t.sqlite"))), qPrintable(store->error()));
+    QVERIFY2(store->open(database, password), qPrintable(store->error()));
     config.tempo = 30;
     config.modulo = 3;
     config.empresa = 401;
@@ -235,7 +248,7 @@ class TestTicketApi : public QObject {
     QCOMPARE(code(post("lancarsenhapainel", "{\"SenhaPainel\":\"persist\",\"CatalogoId\":0}")), 1);
     cleanupKeepingFile();
     store = std::make_unique<TicketStore>();
-    QVERIFY(store->open(dir.filePath(QStringLiteral("t.sqlite"))));
+    QVERIFY(store->open(database, password));
     api = std::make_unique<TicketApi>(*store, config, [this] { return now; });
     http = std::make_unique<HttpServer>([this](const HttpRequest& r) { return api->handle(r); });
     QVERIFY(http->listen(QHostAddress::LocalHost, 0));
@@ -245,13 +258,14 @@ class TestTicketApi : public QObject {
 
   void acknowledgedCallsSurviveSigkill() {
     // The real executable, killed right after each acknowledgement.
-    const QString db = dir.filePath(QStringLiteral("kill.sqlite"));
+    QFETCH_GLOBAL(bool, postgres);
+    const QString db = postgres ? pg.createDatabase() : dir.filePath(QStringLiteral("kill.sqlite"));
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--database"), db};
+    if (postgres) arguments << QStringLiteral("--database-password-file") << pg.passwordFile();
     QStringList acknowledged;
     for (int round = 0; round < 5; ++round) {
       QProcess server;
-      const quint16 port = startServerProcess(server, QStringLiteral(VELQUOR_SERVER_BIN),
-                                              {QStringLiteral("--port"), QStringLiteral("0"),
-                                               QStringLiteral("--database"), db});
+      const quint16 port = startServerProcess(server, QStringLiteral(VELQUOR_SERVER_BIN), arguments);
       QVERIFY(port);
       const QString url = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(port);
       if (round > 0) QCOMPARE(texts(request(net, "GET", url + QStringLiteral("HistoricoSenhasPainel/100"))).size(), acknowledged.size());
@@ -264,7 +278,7 @@ class TestTicketApi : public QObject {
       QVERIFY(server.waitForFinished());
     }
     TicketStore reopened;
-    QVERIFY(reopened.open(db));
+    QVERIFY(reopened.open(db, password));
     QStringList held;
     const auto history = reopened.history(100);
     QVERIFY(history);
@@ -300,7 +314,10 @@ class TestTicketApi : public QObject {
   Answer get(const QString& op) { return request(net, "GET", base + op); }
   Answer post(const char* op, const QByteArray& body) { return request(net, "POST", base + QLatin1String(op), body); }
 
+  PostgresServer pg;
   QTemporaryDir dir;
+  QString database;
+  QString password;
   QDateTime now;
   ServerConfig config;
   std::unique_ptr<TicketStore> store;
