@@ -162,6 +162,39 @@ class TestSeveralInstances : public QObject {
   }
 
   // Ids come from the database: unique whichever instance calls.
+  // A panel waiting on one instance hears of a call made through the other,
+  // and both instances name the same list with the same version.
+  void aWaitOnOneInstanceHearsTheOther() {
+    const QString db = pg.createDatabase();
+    const QStringList arguments{QStringLiteral("--database"), db, QStringLiteral("--database-password-file"),
+                                pg.passwordFile()};
+    Instance a, b;
+    QVERIFY(a.start(arguments));
+    QVERIFY(b.start(arguments));
+    const auto version = [this](const Instance& i) {
+      QNetworkReply* r = net.get(QNetworkRequest(QUrl(i.base + QStringLiteral("SenhasPainel"))));
+      QSignalSpy(r, &QNetworkReply::finished).wait(5000);
+      r->deleteLater();
+      return r->rawHeader("X-Velquor-Versao");
+    };
+    const QByteArray before = version(b);
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(version(a), before);
+    QNetworkReply* wait = net.get(QNetworkRequest(QUrl(b.base + QStringLiteral("AguardarSenhas?versao=") + QString::fromLatin1(before))));
+    QTest::qWait(300);
+    QVERIFY(!wait->isFinished());
+    QCOMPARE(texts(request(net, a.base + QStringLiteral("lancarsenhapainel"), "{\"SenhaPainel\":\"W1\",\"CatalogoId\":0}")),
+             QStringList());
+    if (!wait->isFinished()) QSignalSpy(wait, &QNetworkReply::finished).wait(5000);
+    QVERIFY(wait->isFinished());
+    const QByteArray after = QByteArray::number(
+        QJsonDocument::fromJson(wait->readAll()).object().value(QStringLiteral("Versao")).toInteger());
+    QVERIFY(after != before);
+    QCOMPARE(version(b), after);
+    QCOMPARE(version(a), after);
+    wait->deleteLater();
+  }
+
   void idsStayUniqueAcrossInstances() {
     const QString db = pg.createDatabase();
     const QStringList arguments{QStringLiteral("--database"), db, QStringLiteral("--database-password-file"),
