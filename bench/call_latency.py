@@ -4,7 +4,7 @@
 Starts a private PulseAudio server with a null sink, our ticket server and the
 real panel (`velquor`, offscreen, software renderer, polling every 2 s as in
 service) and records the sink. Then calls CALLS tickets (default 50), each at
-a random moment 1 to 4 s after the previous one was heard, and prints, from
+a random moment 1 to 4 s after the previous chime ended, and prints, from
 the server's acknowledgement of each call:
   shown    the panel's "Painel: senhas" line that first lists it first;
   audible  the first sample of its chime above 0.5 % of full scale.
@@ -101,6 +101,12 @@ def main():
         procs.append(subprocess.Popen([server_bin, "--port", str(port), "--database",
                                        os.path.join(work, "t.sqlite"), "--tempo", "600"],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        for _ in range(100):
+            try:
+                post(port, "lancarsenhapainel", {"SenhaPainel": "499", "CatalogoId": 0})
+                break
+            except OSError:
+                time.sleep(0.1)
         folder = os.path.join(work, "painel")
         os.makedirs(folder)
         for key, value in (("ip", "127.0.0.1"), ("porta", str(port)), ("tipoApp", "painel"),
@@ -125,6 +131,8 @@ def main():
         shown, audible = [], []
         rng = random.Random(16)
         for i in range(args.calls):
+            # The previous chime has ended, so each onset is the new call's.
+            wait_for("silence", lambda: recorder.quiet >= 0.3 * RATE, 30, 0.05)
             time.sleep(rng.uniform(1.0, 4.0))
             text = str(500 + i)
             post(port, "lancarsenhapainel", {"SenhaPainel": text, "CatalogoId": 0})

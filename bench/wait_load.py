@@ -3,7 +3,7 @@
 
 Starts the server with 200 tickets on the panel and measures, in one run:
   A  1,000 panels polling every 2 s on average (wrk, bench/server_poll.lua),
-     one ticket called every second;
+     one ticket called every second (none with --no-calls);
   B  the same, with 1,000 more connections each holding AguardarSenhas open
      (opened again as soon as answered, as a panel does).
 Prints the poll's latency percentiles of each phase, how many waits were
@@ -85,12 +85,12 @@ def hold_waiters(port, n, stats, ready, stop_evt):
     asyncio.run(main())
 
 
-def wrk_phase(port, seconds, caller_port):
+def wrk_phase(port, seconds, caller_port, calls):
     stop = threading.Event()
 
     def keypad():
         i = 0
-        while not stop.wait(1.0):
+        while calls and not stop.wait(1.0):
             i += 1
             call(caller_port, f"k{i}")
     t = threading.Thread(target=keypad, daemon=True)
@@ -107,6 +107,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build"))
     ap.add_argument("--seconds", type=int, default=20)
     ap.add_argument("--waiters", type=int, default=1000)
+    ap.add_argument("--no-calls", action="store_true", help="no ticket called during the phases")
     args = ap.parse_args()
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 16384), hard))
@@ -124,8 +125,9 @@ def main():
                 time.sleep(0.1)
         for i in range(200):
             call(port, str(i))
-        print(f"== A: 1000 panels polling every 2 s, a call every second, {args.seconds} s")
-        for line in wrk_phase(port, args.seconds, port):
+        calls = "no call" if args.no_calls else "a call every second"
+        print(f"== A: 1000 panels polling every 2 s, {calls}, {args.seconds} s")
+        for line in wrk_phase(port, args.seconds, port, not args.no_calls):
             print(line)
         before = rss_kib(server.pid)
         stats = {"answered": 0}
@@ -136,7 +138,7 @@ def main():
         time.sleep(1)
         held = rss_kib(server.pid)
         print(f"== B: the same with {args.waiters} waits held open, {args.seconds} s")
-        for line in wrk_phase(port, args.seconds, port):
+        for line in wrk_phase(port, args.seconds, port, not args.no_calls):
             print(line)
         during = rss_kib(server.pid)
         stop.set()
