@@ -19,6 +19,7 @@
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
 #include "support/fake_server.h"
+#include "support/painel_bindings.h"
 #include "support/pulse_sink.h"
 #include "support/ticket_storage.h"
 
@@ -35,30 +36,6 @@
 using namespace velquor;
 
 namespace {
-
-class PainelModule : public Module {
- public:
-  explicit PainelModule(std::shared_ptr<TicketStorage> storage) : storage_(std::move(storage)) {}
-  QString name() const override { return QStringLiteral("PainelAguarda"); }
-  void binds(Binder& b) const override {
-    auto store = storage_->store();
-    b.singleton<AguardaSenhas>([](Injector&) { return new AguardaSenhas(std::make_shared<HttpClient>()); });
-    b.singleton<PainelBloc>([store](Injector& i) {
-      return new PainelBloc(std::make_shared<BuscarSenhasImpl>(std::make_shared<PainelRepositoryImpl>(
-          std::make_shared<PainelDatasource>(std::make_shared<HttpClient>(), store, i.get<AguardaSenhas>()))));
-    });
-    b.singleton<HomeBloc>([](Injector&) { return new HomeBloc(nullptr); });
-    b.singleton<OrientacaoSenhaCubit>([](Injector&) { return new OrientacaoSenhaCubit; });
-    b.singleton<PiscarSenhaCubit>([](Injector&) { return new PiscarSenhaCubit; });
-    b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
-    b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
-    b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
-    b.singleton<VozCubit>([](Injector&) { return new VozCubit; });
-  }
-
- private:
-  std::shared_ptr<TicketStorage> storage_;
-};
 
 // Passes bytes both ways and cuts a connection that stays idle, as a proxy
 // in front of the server may.
@@ -104,11 +81,6 @@ class IdleCuttingProxy : public QObject {
   int idleMs_;
 };
 
-QStringList textos(const PainelPollState& state) {
-  QStringList out;
-  for (const Senha& s : state.listaSenhas()) out << s.senhaPainel;
-  return out;
-}
 
 }  // namespace
 
@@ -155,7 +127,7 @@ class TestPainelAguarda : public QObject {
     const int before = state.proximaConsultaEmMs();
     int shownAt = -1;
     connect(&state, &PainelPollState::redrawn, this, [&] {
-      if (shownAt < 0 && textos(state) == QStringList{"A1"}) shownAt = state.proximaConsultaEmMs();
+      if (shownAt < 0 && textosDoPainel(state) == QStringList{"A1"}) shownAt = state.proximaConsultaEmMs();
     });
     call("A1");
     QTRY_VERIFY(shownAt >= 0);
@@ -199,7 +171,7 @@ class TestPainelAguarda : public QObject {
       const QString text = QStringLiteral("F%1").arg(i);
       call(text);
       expected << i;
-      QTRY_COMPARE(textos(state).value(0), text);
+      QTRY_COMPARE(textosDoPainel(state).value(0), text);
       QTRY_COMPARE(sounds.size(), i);
     }
     QList<qint64> announced;
@@ -238,7 +210,7 @@ class TestPainelAguarda : public QObject {
   }
   void usePanel(quint16 port) {
     storage = std::make_shared<TicketStorage>(QStringLiteral("127.0.0.1"), QString::number(port));
-    module = std::make_unique<PainelModule>(storage);
+    module = std::make_unique<PainelTestModule>(storage);
     injector = std::make_unique<Injector>();
     Injector::setCurrent(injector.get());
     injector->enter(*module);
@@ -262,7 +234,7 @@ class TestPainelAguarda : public QObject {
   std::unique_ptr<server::HttpServer> http;
   bool garbage = false;
   std::shared_ptr<TicketStorage> storage;
-  std::unique_ptr<PainelModule> module;
+  std::unique_ptr<PainelTestModule> module;
   std::unique_ptr<Injector> injector;
   QNetworkAccessManager net;
 };

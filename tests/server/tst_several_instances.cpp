@@ -165,12 +165,8 @@ class TestSeveralInstances : public QObject {
   // A panel waiting on one instance hears of a call made through the other,
   // and both instances name the same list with the same version.
   void aWaitOnOneInstanceHearsTheOther() {
-    const QString db = pg.createDatabase();
-    const QStringList arguments{QStringLiteral("--database"), db, QStringLiteral("--database-password-file"),
-                                pg.passwordFile()};
     Instance a, b;
-    QVERIFY(a.start(arguments));
-    QVERIFY(b.start(arguments));
+    QVERIFY(startTwo(a, b));
     const auto version = [this](const Instance& i) {
       QNetworkReply* r = net.get(QNetworkRequest(QUrl(i.base + QStringLiteral("SenhasPainel"))));
       QSignalSpy(r, &QNetworkReply::finished).wait(5000);
@@ -196,12 +192,8 @@ class TestSeveralInstances : public QObject {
   }
 
   void idsStayUniqueAcrossInstances() {
-    const QString db = pg.createDatabase();
-    const QStringList arguments{QStringLiteral("--database"), db, QStringLiteral("--database-password-file"),
-                                pg.passwordFile()};
     Instance a, b;
-    QVERIFY(a.start(arguments));
-    QVERIFY(b.start(arguments));
+    QVERIFY(startTwo(a, b));
     QList<QNetworkReply*> calls;
     for (int i = 0; i < 20; ++i) {
       QNetworkRequest req{QUrl((i % 2 ? b : a).base + QStringLiteral("lancarsenhapainel"))};
@@ -261,6 +253,14 @@ class TestSeveralInstances : public QObject {
   }
 
  private:
+  // Two instances on a database of their own.
+  bool startTwo(Instance& a, Instance& b) {
+    const QString db = pg.createDatabase();
+    if (db.isEmpty()) return false;
+    const QStringList arguments{QStringLiteral("--database"), db, QStringLiteral("--database-password-file"),
+                                pg.passwordFile()};
+    return a.start(arguments) && b.start(arguments);
+  }
   PostgresServer pg;
   QNetworkAccessManager net;
 };

@@ -15,6 +15,7 @@
 #include "app/modules/painel/presenter/painel_page.h"
 #include "app/modules/painel/presenter/painel_zelvar_page.h"
 #include "support/fake_server.h"
+#include "support/painel_bindings.h"
 #include "support/loop_watch.h"
 #include "support/pulse_sink.h"
 #include "support/ticket_storage.h"
@@ -64,35 +65,6 @@ FakeAnswer semId(const QByteArray& text, const QByteArray& dataAdicao) {
                   "\",\"DataExpiracao\":\"05/03/2024 18:00:00\"}," + ticket(6, "A6"));
 }
 
-// The bindings a panel screen finds, with the ticket road on the fake server.
-class PainelTestModule : public Module {
- public:
-  explicit PainelTestModule(std::shared_ptr<TicketStorage> storage) : storage_(std::move(storage)) {}
-  QString name() const override { return QStringLiteral("PainelTest"); }
-  void binds(Binder& b) const override {
-    auto store = storage_->store();
-    b.singleton<PainelBloc>([store](Injector&) {
-      return new PainelBloc(std::make_shared<BuscarSenhasImpl>(std::make_shared<PainelRepositoryImpl>(
-          std::make_shared<PainelDatasource>(std::make_shared<HttpClient>(), store))));
-    });
-    b.singleton<HomeBloc>([](Injector&) { return new HomeBloc(nullptr); });
-    b.singleton<OrientacaoSenhaCubit>([](Injector&) { return new OrientacaoSenhaCubit; });
-    b.singleton<PiscarSenhaCubit>([](Injector&) { return new PiscarSenhaCubit; });
-    b.singleton<NumSenhasTopCubit>([](Injector&) { return new NumSenhasTopCubit; });
-    b.singleton<NumSenhasBotCubit>([](Injector&) { return new NumSenhasBotCubit; });
-    b.singleton<SomCubit>([](Injector&) { return new SomCubit; });
-    b.singleton<VozCubit>([](Injector&) { return new VozCubit; });
-  }
-
- private:
-  std::shared_ptr<TicketStorage> storage_;
-};
-
-QStringList textos(const PainelPollState& state) {
-  QStringList out;
-  for (const Senha& s : state.listaSenhas()) out << s.senhaPainel;
-  return out;
-}
 
 }  // namespace
 
@@ -162,7 +134,7 @@ class TestPainelPoll : public QObject {
       QList<qint64> announced;
       for (const auto& call : sounds) announced << call.at(0).toLongLong();
       QVERIFY2(announced == step.sounds, step.what);
-      QVERIFY2(textos(state) == step.shown, qPrintable(QString::fromLatin1(step.what) + ": " + textos(state).join(',')));
+      QVERIFY2(textosDoPainel(state) == step.shown, qPrintable(QString::fromLatin1(step.what) + ": " + textosDoPainel(state).join(',')));
       QVERIFY2(state.ultimaSenhaId() == step.ultima, step.what);
       QVERIFY2(state.vazia() == step.shown.isEmpty(), step.what);
       polls.clear();
@@ -180,7 +152,7 @@ class TestPainelPoll : public QObject {
     QSignalSpy polls(&state, &PainelPollState::carregou);
     QSignalSpy sounds(&state, &PainelPollState::anunciada);
     QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, 7000);
-    QCOMPARE(textos(state), (QStringList{"A3", "A2"}));
+    QCOMPARE(textosDoPainel(state), (QStringList{"A3", "A2"}));
     QVERIFY(!state.anunciou());
     QVERIFY(!state.ultimaSenhaId());
     QVERIFY(sounds.isEmpty());
@@ -418,7 +390,7 @@ class TestPainelPoll : public QObject {
     LoopWatch watch(20);
     // Past one start time-out, so a stalled server has been given up on once.
     QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 10 && (!stalls || held.size() >= 2), 10000);
-    QCOMPARE(textos(state), (QStringList{"A6", "A5"}));
+    QCOMPARE(textosDoPainel(state), (QStringList{"A6", "A5"}));
     QVERIFY(sounds.isEmpty());
     QVERIFY(!state.anunciou());
     QVERIFY2(watch.longestGap() < 100, qPrintable(QStringLiteral("the loop stalled for %1 ms").arg(watch.longestGap())));
