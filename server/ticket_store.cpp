@@ -320,19 +320,26 @@ std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalo
   }
   const qint64 id = q.value(0).toLongLong();
   q.finish();
+  if (!commitChange(db)) return std::nullopt;
+  return StoredTicket{id, text, catalogoId, now, expires, std::nullopt};
+}
+
+// Tells the other instances, commits and counts the change; on failure the
+// transaction is rolled back and nothing is acknowledged.
+bool TicketStore::commitChange(QSqlDatabase& db) {
   QSqlQuery bump(db);
   if (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel))) {
     failed(bump.lastError().text());
     db.rollback();
-    return std::nullopt;
+    return false;
   }
   if (!db.commit()) {
     failed(db.lastError().text());
     db.rollback();
-    return std::nullopt;
+    return false;
   }
   ++version_;
-  return StoredTicket{id, text, catalogoId, now, expires, std::nullopt};
+  return true;
 }
 
 std::optional<TicketStore::Withdrawal> TicketStore::withdraw(qint64 id, const QDateTime& now) {
@@ -352,18 +359,7 @@ std::optional<TicketStore::Withdrawal> TicketStore::withdraw(qint64 id, const QD
     return std::nullopt;
   }
   if (q.numRowsAffected() == 1) {
-    QSqlQuery bump(db);
-    if (postgres_ && !bump.exec(QStringLiteral("NOTIFY ") + QLatin1String(kChannel))) {
-      failed(bump.lastError().text());
-      db.rollback();
-      return std::nullopt;
-    }
-    if (!db.commit()) {
-      failed(db.lastError().text());
-      db.rollback();
-      return std::nullopt;
-    }
-    ++version_;
+    if (!commitChange(db)) return std::nullopt;
     return Withdrawal::Done;
   }
   QSqlQuery exists(db);

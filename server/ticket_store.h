@@ -80,6 +80,7 @@ class TicketStore {
   bool connect();
   bool migrate();
   void failed(const QString& why);
+  bool commitChange(QSqlDatabase& db);
   bool current();
   void takeIn();
   void lost(const QString& why);
