@@ -172,9 +172,11 @@ class HttpServer::Connection : public QObject {
   // Answers one parsed request; true when the connection stays open for more.
   bool respond(HttpRequest& req, bool keepAlive) {
     HttpResponse res;
-    bool tookOver = false;
-    req.defer = [this, keepAlive, &tookOver] {
-      tookOver = true;
+    // Shared, so that a copy of the request kept past the handler's return
+    // cannot reach into this frame.
+    const auto tookOver = std::make_shared<bool>(false);
+    req.defer = [this, keepAlive, tookOver] {
+      *tookOver = true;
       return Responder([self = QPointer<Connection>(this), keepAlive](const HttpResponse& later) {
         if (!self || self->closing_) return false;
         self->finishDeferred(later, keepAlive);
@@ -187,20 +189,24 @@ class HttpServer::Connection : public QObject {
       qCWarning(lcServer).noquote() << "server: handler failed:" << e.what();
       res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
     }
-    if (res.deferred && tookOver) {
+    if (res.deferred && *tookOver) {
       // The handler answers in its own time; no request deadline meanwhile,
       // a client that goes away simply drops the connection.
       deferred_ = true;
       deadline_.stop();
       return false;
     }
+    // Deferred without taking the request over: nobody would ever answer it.
     if (res.deferred) res = {500, "application/json; charset=utf-8", errorBody(QStringLiteral("Erro interno do servidor."))};
     return afterWrite(res, keepAlive);
   }
 
   void finishDeferred(const HttpResponse& res, bool keepAlive) {
     deferred_ = false;
-    if (afterWrite(res, keepAlive)) parseAll();
+    // Requests that arrived behind it are taken from the event loop, not from
+    // inside whoever answered it.
+    if (afterWrite(res, keepAlive) && !buffer_.isEmpty())
+      QMetaObject::invokeMethod(this, [this] { parseAll(); }, Qt::QueuedConnection);
   }
 
   bool afterWrite(const HttpResponse& res, bool keepAlive) {

@@ -59,20 +59,20 @@ void ListWaiters::check() {
                                    : refuse(503, QStringLiteral("Lista de senhas indisponível."));
   // A change wakes every panel at once; answering them a batch at a time lets
   // the ordinary polls that arrive meanwhile through between batches.
-  int answered = 0;
+  std::vector<Responder> due;
   bool more = false;
   std::erase_if(waiters_, [&](Waiter& w) {
     if (!w.responder.pending()) return true;
     if (now && *now == w.version && !w.until.hasExpired()) return false;
-    if (answered >= kBatch) {
+    if (qsizetype(due.size()) >= kBatch) {
       more = true;
       return false;
     }
-    ++answered;
-    // A client already gone is dropped the same way.
-    w.responder.send(changed);
+    due.push_back(std::move(w.responder));
     return true;
   });
+  // Sent once the list is settled; a client already gone is dropped the same way.
+  for (Responder& r : due) r.send(changed);
   if (more) QTimer::singleShot(0, this, &ListWaiters::check);
   if (waiters_.empty()) tick_.stop();
 }
