@@ -139,6 +139,22 @@ class TestPainelAguarda : public QObject {
     QTRY_COMPARE(api->waiters().count(), 1);
   }
 
+  // A screen that replaces another opens before the old one goes: the wait
+  // carries on for the new one.
+  void aNewScreenKeepsTheWait() {
+    usePanel(http->port());
+    auto old = std::make_unique<PainelPageState>();
+    auto aguarda = injector->get<AguardaSenhas>();
+    QTRY_VERIFY(aguarda->oferecido());
+    PainelPageState state;
+    old.reset();
+    QSignalSpy changes(aguarda.get(), &AguardaSenhas::mudou);
+    QTRY_COMPARE(api->waiters().count(), 1);
+    call("N1");
+    QTRY_COMPARE(changes.size(), 1);
+    QTRY_COMPARE(textosDoPainel(state), QStringList{"N1"});
+  }
+
   // Whatever happens to the waiting request, every call is shown and
   // announced, each once.
   void faultsOfTheWaitLeaveThePollAlone_data() {

@@ -60,19 +60,21 @@ void AguardaSenhas::registrar(const QUrl& lista, const HttpResponse& resposta) {
 }
 
 void AguardaSenhas::iniciar() {
-  ativo_ = true;
+  ++telas_;
   talvezVigiar();
 }
 
 void AguardaSenhas::parar() {
-  ativo_ = false;
+  // A screen that replaces another starts before the old one goes.
+  if (telas_ > 0) --telas_;
+  if (telas_ > 0) return;
   // A wait still open ends with its answer, which nobody reads.
   vigiando_ = false;
   ++geracao_;
 }
 
 void AguardaSenhas::talvezVigiar() {
-  if (!ativo_ || !oferta_ || vigiando_) return;
+  if (telas_ == 0 || !oferta_ || vigiando_) return;
   vigiando_ = true;
   vigiar(++geracao_);
 }

@@ -33,7 +33,7 @@ class AguardaSenhas : public QObject {
 
   // Every list answer, from the list's address: an offer, or its withdrawal.
   void registrar(const QUrl& lista, const HttpResponse& resposta);
-  // While a panel screen is open.
+  // Each panel screen, when it opens and when it goes: waits run while one is open.
   void iniciar();
   void parar();
 
@@ -54,7 +54,7 @@ class AguardaSenhas : public QObject {
   std::shared_ptr<HttpClient> http_;
   std::optional<Oferta> oferta_;
   int geracao_ = 0;
-  bool ativo_ = false;
+  int telas_ = 0;  // panel screens open
   bool vigiando_ = false;  // a loop of waits runs
 };
 
