@@ -300,11 +300,7 @@ void TicketStore::failed(const QString& why) {
 std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalogoId, const QDateTime& now,
                                               int minutes) {
   QSqlDatabase db = this->db();
-  if (!db.transaction()) {
-    error_ = db.lastError().text();
-    if (postgres_) lost(error_);
-    return std::nullopt;
-  }
+  if (!begin(db)) return std::nullopt;
   QSqlQuery q(db);
   q.prepare(QStringLiteral("INSERT INTO senhas (senha, catalogo_id, data_adicao, data_expiracao)"
                            " VALUES (?, ?, ?, ?) RETURNING id"));
@@ -322,6 +318,14 @@ std::optional<StoredTicket> TicketStore::call(const QString& text, qint64 catalo
   q.finish();
   if (!commitChange(db)) return std::nullopt;
   return StoredTicket{id, text, catalogoId, now, expires, std::nullopt};
+}
+
+// A transaction for one change; a session that cannot start one is taken as lost.
+bool TicketStore::begin(QSqlDatabase& db) {
+  if (db.transaction()) return true;
+  error_ = db.lastError().text();
+  if (postgres_) lost(error_);
+  return false;
 }
 
 // Tells the other instances, commits and counts the change; on failure the
@@ -344,11 +348,7 @@ bool TicketStore::commitChange(QSqlDatabase& db) {
 
 std::optional<TicketStore::Withdrawal> TicketStore::withdraw(qint64 id, const QDateTime& now) {
   QSqlDatabase db = this->db();
-  if (!db.transaction()) {
-    error_ = db.lastError().text();
-    if (postgres_) lost(error_);
-    return std::nullopt;
-  }
+  if (!begin(db)) return std::nullopt;
   QSqlQuery q(db);
   q.prepare(QStringLiteral("UPDATE senhas SET data_retirada = ? WHERE id = ? AND data_retirada IS NULL"));
   q.addBindValue(toDb(now));

@@ -80,6 +80,7 @@ class TicketStore {
   bool connect();
   bool migrate();
   void failed(const QString& why);
+  bool begin(QSqlDatabase& db);
   bool commitChange(QSqlDatabase& db);
   bool current();
   void takeIn();
