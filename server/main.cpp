@@ -1,10 +1,12 @@
 // velquor-server: the ticket server for Velquor panels and keypads.
 #include "app/core/logging.h"
+#include "server/epoll_dispatcher.h"
 #include "server/http_server.h"
 #include "server/monitor.h"
 #include "server/server_config.h"
 #include "server/ticket_api.h"
 #include "server/ticket_store.h"
+#include "server/ticket_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +53,8 @@ bool loadTls(const velquor::server::ServerConfig& config, QSslConfiguration& tls
 
 int main(int argc, char* argv[]) {
   velquor::useMessagePattern();
+  // A thousand panels keep a thousand connections open.
+  QCoreApplication::setEventDispatcher(new velquor::server::EpollDispatcher);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("velquor-server"));
   using namespace velquor::server;
@@ -72,7 +76,15 @@ int main(int argc, char* argv[]) {
                  qPrintable(store.error()));
     return 1;
   }
+  // Calls and withdrawals are committed off the thread that answers the panels.
+  TicketWriter writer;
+  if (!writer.open(config.database, config.databasePassword)) {
+    std::fprintf(stderr, "velquor-server: cannot open database %s: %s\n", qPrintable(databaseName),
+                 qPrintable(writer.error()));
+    return 1;
+  }
   TicketApi api(store, config);
+  api.setWriter(&writer);
   Monitor monitor([&api](const HttpRequest& r) { return api.handle(r); },
                   {config.allow, config.monitorAllow, config.monitorSilence}, [&store]() -> std::optional<qsizetype> {
                     const auto open = store.active(QDateTime::currentDateTime());

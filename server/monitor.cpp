@@ -96,14 +96,14 @@ HttpResponse Monitor::handle(const HttpRequest& r) {
         case Aguardar: c.kinds |= PanelKind; break;
         default: c.kinds |= OtherKind; break;
       }
-      if (op == Aguardar && r.defer) {
-        // A held wait is counted when it is answered; its length is the wait's
-        // own, so it stays out of the latency histogram.
+      if ((op == Aguardar || op == Lancar || op == Retirar) && r.defer) {
+        // Answered later: a change once committed, a wait once the list changes.
+        // Counted when answered.
         HttpRequest held = r;
-        held.defer = [this, inner = r.defer] {
-          return Responder([this, answer = inner()](const HttpResponse& later) mutable {
+        held.defer = [this, op, startNs, inner = r.defer] {
+          return Responder([this, op, startNs, answer = inner()](const HttpResponse& later) mutable {
             const bool sent = answer.send(later);
-            if (later.status >= 100 && later.status < 100 + kStatuses) ++counts_[Aguardar][later.status - 100];
+            answered(op, later.status, startNs);
             return sent;
           });
         };
@@ -112,12 +112,21 @@ HttpResponse Monitor::handle(const HttpRequest& r) {
       } else {
         res = tickets_(r);
       }
-      // The ticket operations answer 500 or 503 only when the store failed.
-      if (op != Outra && (res.status == 500 || res.status == 503)) ++databaseErrors_;
     }
   }
-  record(op, res.status, steady_.nsecsElapsed() - startNs);
+  answered(op, res.status, startNs);
   return res;
+}
+
+void Monitor::answered(Operation op, int status, qint64 startNs) {
+  // The ticket operations answer 500 or 503 only when the store failed.
+  if (op != Outra && op != Metrics && op != Status && (status == 500 || status == 503)) ++databaseErrors_;
+  // A wait's length is the wait's own: it stays out of the latency histogram.
+  if (op == Aguardar) {
+    if (status >= 100 && status < 100 + kStatuses) ++counts_[Aguardar][status - 100];
+    return;
+  }
+  record(op, status, steady_.nsecsElapsed() - startNs);
 }
 
 Monitor::Client& Monitor::client(const QString& peer, qint64 now) {

@@ -66,6 +66,7 @@ class Monitor {
   Client& client(const QString& peer, qint64 nowMs);
   void forgetOld(qint64 nowMs);
   HttpResponse refuse(const HttpRequest& request, const QString& address, const char* setting, qint64 nowMs);
+  void answered(Operation op, int status, qint64 startNs);
   void record(Operation op, int status, qint64 nanoseconds);
   qint64 nowMs() const { return clock_ ? clock_() : steady_.elapsed(); }
   static QString kindText(quint8 kinds);

@@ -123,10 +123,7 @@ HttpResponse TicketApi::tickets(const HttpRequest& r, const QByteArray& op) {
   if (op == "AguardarSenhas") return get ? waiters_.wait(r) : wrongMethod("GET");
   if (op == "lancarsenhapainel" || op == "retirarsenhapainel") {
     if (!post) return wrongMethod("POST");
-    HttpResponse response = op == "lancarsenhapainel" ? lancar(r) : retirar(r);
-    // Waiting panels hear of a change before this caller does.
-    if (response.status == 200) waiters_.check();
-    return response;
+    return op == "lancarsenhapainel" ? lancar(r) : retirar(r);
   }
   return refuse(404, QStringLiteral("Operação desconhecida."));
 }
@@ -188,13 +185,33 @@ HttpResponse TicketApi::lancar(const HttpRequest& r) {
   const QString text = *senha;
   if (text.isEmpty() || text.size() > 100)
     return refuse(400, QStringLiteral("\"SenhaPainel\" deve ter de 1 a 100 caracteres."));
-  const auto ticket = store_.call(text, *catalogo, clock_(), config_.tempo);
-  if (!ticket) {
-    qCWarning(lcServer).noquote() << "server: could not store the ticket:" << store_.error();
-    return refuse(500, QStringLiteral("Erro ao gravar a senha."));
+  if (writer_ && r.defer) {
+    writer_->call(text, *catalogo, clock_(), config_.tempo, [this, answer = r.defer()](const TicketWriter::Outcome& done) mutable {
+      if (done.ticket) store_.noteChange();
+      answer.send(called(done.ticket, done.reachable, done.error));
+    });
+    return HttpResponse::later();
   }
-  qCInfo(lcServer).noquote() << "server: called" << text << "catalog" << *catalogo << "as id" << ticket->id;
-  return json(200, mensagem(1, QStringLiteral("Senha %1 chamada.").arg(text)).toJson());
+  const auto ticket = store_.call(text, *catalogo, clock_(), config_.tempo);
+  return called(ticket, true, store_.error());
+}
+
+HttpResponse TicketApi::called(const std::optional<StoredTicket>& ticket, bool reachable, const QString& error) {
+  if (!ticket) {
+    if (reachable) qCWarning(lcServer).noquote() << "server: could not store the ticket:" << error;
+    return settled(refuse(500, QStringLiteral("Erro ao gravar a senha.")), reachable);
+  }
+  qCInfo(lcServer).noquote() << "server: called" << ticket->text << "catalog" << ticket->catalogoId << "as id"
+                             << ticket->id;
+  return settled(json(200, mensagem(1, QStringLiteral("Senha %1 chamada.").arg(ticket->text)).toJson()), true);
+}
+
+// Waiting panels hear of a change before the caller does; a change that failed
+// because the database went away says so.
+HttpResponse TicketApi::settled(HttpResponse response, bool reachable) {
+  if (response.status == 200) waiters_.check();
+  if (response.status == 500 && (!reachable || !store_.available())) return unavailable();
+  return response;
 }
 
 HttpResponse TicketApi::retirar(const HttpRequest& r) {
@@ -202,15 +219,27 @@ HttpResponse TicketApi::retirar(const HttpRequest& r) {
   if (auto* refused = std::get_if<HttpResponse>(&body)) return *refused;
   const auto id = integerField(std::get<Json>(body), u"SenhaPainelId");
   if (!id) return refuse(400, QStringLiteral("\"SenhaPainelId\" deve ser um número inteiro."));
+  if (writer_ && r.defer) {
+    writer_->withdraw(*id, clock_(), [this, id = *id, answer = r.defer()](const TicketWriter::Outcome& o) mutable {
+      if (o.withdrawal == TicketStore::Withdrawal::Done) store_.noteChange();
+      answer.send(withdrew(id, o.withdrawal, o.reachable, o.error));
+    });
+    return HttpResponse::later();
+  }
   const auto result = store_.withdraw(*id, clock_());
+  return withdrew(*id, result, true, store_.error());
+}
+
+HttpResponse TicketApi::withdrew(qint64 id, const std::optional<TicketStore::Withdrawal>& result, bool reachable,
+                                 const QString& error) {
   if (!result) {
-    qCWarning(lcServer).noquote() << "server: could not withdraw:" << store_.error();
-    return refuse(500, QStringLiteral("Erro ao retirar a senha."));
+    if (reachable) qCWarning(lcServer).noquote() << "server: could not withdraw:" << error;
+    return settled(refuse(500, QStringLiteral("Erro ao retirar a senha.")), reachable);
   }
   switch (*result) {
     case TicketStore::Withdrawal::Done:
-      qCInfo(lcServer).noquote() << "server: withdrew id" << *id;
-      return json(200, mensagem(1, QStringLiteral("Senha retirada.")).toJson());
+      qCInfo(lcServer).noquote() << "server: withdrew id" << id;
+      return settled(json(200, mensagem(1, QStringLiteral("Senha retirada.")).toJson()), true);
     case TicketStore::Withdrawal::NotFound:
       return json(200, mensagem(2, QStringLiteral("Senha não encontrada.")).toJson());
     case TicketStore::Withdrawal::AlreadyWithdrawn:

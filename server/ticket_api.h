@@ -4,6 +4,7 @@
 #include "server/list_waiters.h"
 #include "server/server_config.h"
 #include "server/ticket_store.h"
+#include "server/ticket_writer.h"
 
 #include <QDateTime>
 #include "app/shared/models/catalogo.h"
@@ -26,6 +27,9 @@ class TicketApi {
   TicketApi(TicketStore& store, const ServerConfig& config, Clock clock = &QDateTime::currentDateTimeUtc);
 
   HttpResponse handle(const HttpRequest& request);
+  // Calls and withdrawals go through the writer, and are answered once
+  // committed; without one they are stored before handle() returns.
+  void setWriter(TicketWriter* writer) { writer_ = writer; }
 
   // The panel list's version: equal versions, equal lists, across restarts and
   // instances. nullopt when the list cannot be read.
@@ -40,6 +44,10 @@ class TicketApi {
   HttpResponse historico(const QByteArray& count);
   HttpResponse lancar(const HttpRequest& request);
   HttpResponse retirar(const HttpRequest& request);
+  HttpResponse called(const std::optional<StoredTicket>& ticket, bool reachable, const QString& error);
+  HttpResponse withdrew(qint64 id, const std::optional<TicketStore::Withdrawal>& result, bool reachable,
+                        const QString& error);
+  HttpResponse settled(HttpResponse response, bool reachable);
 
   // Panels poll every 2 seconds all day: the list is rebuilt only when a ticket
   // is called or withdrawn, or when the first of the listed ones expires.
@@ -52,6 +60,7 @@ class TicketApi {
   };
 
   TicketStore& store_;
+  TicketWriter* writer_ = nullptr;
   const ServerConfig& config_;
   Clock clock_;
   Cached active_;

@@ -92,9 +92,10 @@ TicketStore::~TicketStore() {
   QSqlDatabase::removeDatabase(connection_);
 }
 
-bool TicketStore::open(const QString& database, const QString& password) {
+bool TicketStore::open(const QString& database, const QString& password, Session session) {
   connection_ = QStringLiteral("tickets-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   postgres_ = isPostgresUrl(database);
+  listens_ = session == Session::Reader;
   if (postgres_) {
     const auto parsed = parsePostgresUrl(database);
     if (const auto* why = std::get_if<QString>(&parsed)) {
@@ -218,11 +219,13 @@ bool TicketStore::connect() {
     db.close();
     return false;
   }
-  if (!q.exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel))) {
+  if (listens_ && !q.exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel))) {
     error_ = q.lastError().text();
     db.close();
     return false;
   }
+  // Also a session that only writes: a restart of the database is noticed as
+  // it happens, not at the next change, which would then fail.
   incoming_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Read);
   QObject::connect(incoming_.get(), &QSocketNotifier::activated, &listener_, [this] { takeIn(); });
   ++version_;  // whatever happened while away

@@ -43,6 +43,8 @@ std::variant<PostgresUrl, QString> parsePostgresUrl(const QString& url);
 class TicketStore {
  public:
   enum class Withdrawal { Done, NotFound, AlreadyWithdrawn };
+  // A reader listens for the other instances' changes; a writer only writes.
+  enum class Session { Reader, Writer };
 
   TicketStore();
   TicketStore(const TicketStore&) = delete;
@@ -52,12 +54,14 @@ class TicketStore {
   // Opens (creating if needed) the SQLite file or the postgresql:// database
   // and brings its schema up to date. Without a password libpq looks in
   // PGPASSWORD and ~/.pgpass. False with error() set on failure.
-  bool open(const QString& database, const QString& password = {});
+  bool open(const QString& database, const QString& password = {}, Session session = Session::Reader);
   QString error() const { return error_; }
   // Grows with every change to the tickets, also one made by another instance
   // on the same PostgreSQL; answers built from the tickets can be reused while
   // it stays the same.
   quint64 version() const { return version_; }
+  // A change committed through another session of this instance.
+  void noteChange() { ++version_; }
   // False while the PostgreSQL connection is lost; asking tries to reconnect,
   // at most once a second so that a dead host cannot stall the server. Asked
   // before every answer: it also takes in the other instances' changes.
@@ -91,6 +95,7 @@ class TicketStore {
   QString error_;
   quint64 version_ = 0;
   bool postgres_ = false;
+  bool listens_ = true;
   bool up_ = false;
   QDateTime nextAttempt_;
   ::pg_conn* conn_ = nullptr;  // the session behind the driver, for its notifications

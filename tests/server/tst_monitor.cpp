@@ -116,9 +116,28 @@ class TestMonitor : public QObject {
       if (r.address == QStringLiteral("127.0.0.3")) QVERIFY(r.silent);
   }
 
-  // A wait held by the ticket operations is counted once answered, by the
-  // status it got, and stays out of the latency histogram.
-  void heldWaitsAreCountedWhenAnswered() {
+  // Answers the ticket operations give later (a wait, a change being
+  // committed) are counted once sent, by the status they got. A change's time
+  // is its latency; a wait's length is the wait's own.
+  void heldAnswersAreCountedWhenSent_data() {
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<QByteArray>("op");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<double>("timed");
+    QTest::addColumn<double>("databaseErrors");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wait") << false << QByteArray("AguardarSenhas") << 200 << 0.0 << 0.0 << QStringLiteral("painel");
+    QTest::newRow("call") << true << QByteArray("lancarsenhapainel") << 200 << 1.0 << 0.0 << QStringLiteral("teclado");
+    QTest::newRow("withdrawal, database away") << true << QByteArray("retirarsenhapainel") << 503 << 1.0 << 1.0
+                                               << QStringLiteral("teclado");
+  }
+  void heldAnswersAreCountedWhenSent() {
+    QFETCH(bool, isPost);
+    QFETCH(QByteArray, op);
+    QFETCH(int, status);
+    QFETCH(double, timed);
+    QFETCH(double, databaseErrors);
+    QFETCH(QString, kind);
     Responder held;
     Monitor m(
         [&held](const HttpRequest& r) {
@@ -127,19 +146,20 @@ class TestMonitor : public QObject {
         },
         {}, {}, [this] { return now; });
     int sent = 0;
-    HttpRequest wait = get(QStringLiteral("127.0.0.1"), "AguardarSenhas");
-    wait.defer = [&sent] { return Responder([&sent](const HttpResponse&) { return ++sent, true; }); };
-    QVERIFY(m.handle(wait).deferred);
+    HttpRequest r = isPost ? post(QStringLiteral("127.0.0.1"), op) : get(QStringLiteral("127.0.0.1"), op);
+    r.defer = [&sent] { return Responder([&sent](const HttpResponse&) { return ++sent, true; }); };
+    QVERIFY(m.handle(r).deferred);
     QVERIFY(held.pending());
-    const QString answered = requests("AguardarSenhas", 200);
+    const QString answered = requests(op.constData(), status);
     QCOMPARE(samples(m.metricsText()).value(answered), 0.0);
-    QVERIFY(held.send(HttpResponse(200, "application/json", "{\"Versao\":1}")));
+    QVERIFY(held.send(HttpResponse(status, "application/json", "{}")));
     QCOMPARE(sent, 1);
     const auto s = samples(m.metricsText());
     QCOMPARE(s.value(answered), 1.0);
-    QCOMPARE(s.value(QStringLiteral("velquor_request_duration_seconds_count")), 0.0);
+    QCOMPARE(s.value(QStringLiteral("velquor_request_duration_seconds_count")), timed);
+    QCOMPARE(s.value(QStringLiteral("velquor_database_errors_total")), databaseErrors);
     QCOMPARE(m.clients().size(), std::size_t(1));
-    QCOMPARE(m.clients().front().kind, QStringLiteral("painel"));
+    QCOMPARE(m.clients().front().kind, kind);
   }
 
   void metricsCountWhatHappened() {

@@ -12,8 +12,12 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace velquor::server;
 
@@ -73,13 +77,11 @@ class TestTicketApi : public QObject {
     config.tempo = 30;
     config.modulo = 3;
     config.empresa = 401;
-    api = std::make_unique<TicketApi>(*store, config, [this] { return now; });
-    http = std::make_unique<HttpServer>([this](const HttpRequest& r) { return api->handle(r); });
-    QVERIFY(http->listen(QHostAddress::LocalHost, 0));
-    base = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(http->port());
+    serve();
   }
   void cleanup() {
     http.reset();
+    writer.reset();
     api.reset();
     store.reset();
     QFile::remove(dir.filePath(QStringLiteral("t.sqlite")));
@@ -249,11 +251,53 @@ class TestTicketApi : public QObject {
     cleanupKeepingFile();
     store = std::make_unique<TicketStore>();
     QVERIFY(store->open(database, password));
-    api = std::make_unique<TicketApi>(*store, config, [this] { return now; });
-    http = std::make_unique<HttpServer>([this](const HttpRequest& r) { return api->handle(r); });
-    QVERIFY(http->listen(QHostAddress::LocalHost, 0));
-    base = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(http->port());
+    serve();
     QCOMPARE(texts(get(QStringLiteral("SenhasPainel"))), QStringList{"persist"});
+  }
+
+  // A change waiting for the database (another session holds the table) holds
+  // up its own keypad only: panels are answered meanwhile, and the call is
+  // acknowledged once it is stored.
+  void pollsAreAnsweredWhileAChangeWaitsForTheDatabase() {
+    QFETCH_GLOBAL(bool, postgres);
+    QCOMPARE(code(post("lancarsenhapainel", "{\"SenhaPainel\":\"1\",\"CatalogoId\":0}")), 1);
+    const QString name = QStringLiteral("holder");
+    {
+      QSqlDatabase holder = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
+      if (postgres) {
+        const QUrl url(database);
+        holder.setHostName(url.host());
+        holder.setPort(url.port());
+        holder.setDatabaseName(url.path().mid(1));
+        holder.setUserName(url.userName());
+        holder.setPassword(password);
+      } else {
+        holder.setDatabaseName(database);
+      }
+      QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+      QSqlQuery q(holder);
+      QVERIFY(q.exec(QStringLiteral("BEGIN")));
+      QVERIFY2(q.exec(postgres ? QStringLiteral("LOCK TABLE senhas IN EXCLUSIVE MODE")
+                               : QStringLiteral("INSERT INTO senhas (senha, catalogo_id, data_adicao, data_expiracao)"
+                                                " VALUES ('held', 0, 0, 0)")),
+               qPrintable(q.lastError().text()));
+
+      QNetworkRequest req{QUrl(base + QStringLiteral("lancarsenhapainel"))};
+      req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+      QNetworkReply* call = net.post(req, QByteArray("{\"SenhaPainel\":\"2\",\"CatalogoId\":0}"));
+      QTest::qWait(100);  // the call is now waiting for the table
+      QVERIFY(!call->isFinished());
+      for (int i = 0; i < 3; ++i) QCOMPARE(texts(get(QStringLiteral("SenhasPainel"))), QStringList{"1"});
+      QVERIFY(!call->isFinished());
+
+      QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+      if (!call->isFinished()) QVERIFY(QSignalSpy(call, &QNetworkReply::finished).wait(5000));
+      QCOMPARE(call->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+      QCOMPARE(QJsonDocument::fromJson(call->readAll()).object().value(u"CodigoRetorno").toInt(), 1);
+      call->deleteLater();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(texts(get(QStringLiteral("SenhasPainel"))), (QStringList{"2", "1"}));
   }
 
   void acknowledgedCallsSurviveSigkill() {
@@ -306,8 +350,19 @@ class TestTicketApi : public QObject {
   }
 
  private:
+  // The API as the server runs it: changes committed by the writer's thread.
+  void serve() {
+    writer = std::make_unique<TicketWriter>();
+    QVERIFY2(writer->open(database, password), qPrintable(writer->error()));
+    api = std::make_unique<TicketApi>(*store, config, [this] { return now; });
+    api->setWriter(writer.get());
+    http = std::make_unique<HttpServer>([this](const HttpRequest& r) { return api->handle(r); });
+    QVERIFY(http->listen(QHostAddress::LocalHost, 0));
+    base = QStringLiteral("http://127.0.0.1:%1/datasnap/rest/TServerMethods/").arg(http->port());
+  }
   void cleanupKeepingFile() {
     http.reset();
+    writer.reset();
     api.reset();
     store.reset();
   }
@@ -321,6 +376,7 @@ class TestTicketApi : public QObject {
   QDateTime now;
   ServerConfig config;
   std::unique_ptr<TicketStore> store;
+  std::unique_ptr<TicketWriter> writer;
   std::unique_ptr<TicketApi> api;
   std::unique_ptr<HttpServer> http;
   QNetworkAccessManager net;
