@@ -75,6 +75,13 @@ void EpollDispatcher::interrupt() {
   wakeUp();
 }
 
+quint32 EpollDispatcher::Watch::wanted() const {
+  quint32 events = 0;
+  for (int slot = 0; slot < 3; ++slot)
+    if (notifiers[slot]) events |= eventsOf(slot);
+  return events;
+}
+
 void EpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
   const int fd = int(notifier->socket());
   if (fd < 0) return;
@@ -83,8 +90,11 @@ void EpollDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
   if (watch.notifiers[slot] && watch.notifiers[slot] != notifier)
     qWarning("event loop: a second %s notifier on socket %d replaces the first",
              slot == 0 ? "read" : slot == 1 ? "write" : "exception", fd);
+  // Events still to be delivered in this pass belong to whatever had the
+  // socket before; a new generation keeps them from this one.
+  if (watch.empty()) watch.generation = nextGeneration_++;
   watch.notifiers[slot] = notifier;
-  updateWatch(fd, watch);
+  changed(fd, watch);
 }
 
 void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
@@ -94,51 +104,62 @@ void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
   const int slot = slotOf(notifier->type());
   if (it->second.notifiers[slot] != notifier) return;
   it->second.notifiers[slot] = nullptr;
-  updateWatch(fd, it->second);
+  changed(fd, it->second);
 }
 
-// Tells epoll what the notifiers of `fd` wait for; forgets the socket when
-// none is left, so that a new socket with the same number starts afresh.
-void EpollDispatcher::updateWatch(int fd, Watch& watch) {
-  quint32 events = 0;
-  for (int slot = 0; slot < 3; ++slot)
-    if (watch.notifiers[slot]) events |= eventsOf(slot);
-  if (events == watch.events) return;
-  if (events == 0) {
-    if (watch.polled) {
-      epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    } else {
-      --unpolled_;
+void EpollDispatcher::changed(int fd, Watch& watch) {
+  if (watch.dirty) return;
+  watch.dirty = true;
+  dirty_.push_back(fd);
+}
+
+// Brings epoll up to date with the notifiers; a socket left without any is
+// forgotten, so that a new socket with the same number starts afresh.
+void EpollDispatcher::tellEpoll() {
+  for (const int fd : dirty_) {
+    const auto it = watches_.find(fd);
+    if (it == watches_.end()) continue;
+    Watch& watch = it->second;
+    watch.dirty = false;
+    const quint32 events = watch.wanted();
+    if (!watch.polled) {
+      if (events == 0) {
+        --unpolled_;
+        watches_.erase(it);
+      }
+      continue;
     }
-    watches_.erase(fd);
-    return;
+    if (events == watch.told && (events == 0 || watch.generation == watch.toldGeneration)) {
+      if (events == 0) watches_.erase(it);
+      continue;
+    }
+    if (events == 0) {
+      // Gone already if the socket was closed; then there is nothing to say.
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+      watches_.erase(it);
+      continue;
+    }
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = (quint64(watch.generation) << 32) | quint32(fd);
+    int done = epoll_ctl(epoll_, watch.told == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev);
+    // A socket closed behind our back left epoll by itself; a number given out
+    // again may still be known to it.
+    if (done < 0 && errno == ENOENT) done = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    if (done < 0 && errno == EEXIST) done = epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev);
+    if (done == 0) {
+      watch.told = events;
+      watch.toldGeneration = watch.generation;
+    } else if (errno == EPERM) {
+      // A plain file: always ready, as poll() says.
+      watch.polled = false;
+      watch.told = 0;
+      ++unpolled_;
+    } else {
+      qWarning("event loop: cannot watch socket %d: %s", fd, std::strerror(errno));
+    }
   }
-  epoll_event ev{};
-  ev.events = events;
-  if (watch.events == 0) watch.generation = nextGeneration_++;
-  ev.data.u64 = (quint64(watch.generation) << 32) | quint32(fd);
-  if (!watch.polled) {
-    watch.events = events;
-    return;
-  }
-  const int op = watch.events == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-  int done = epoll_ctl(epoll_, op, fd, &ev);
-  // A socket closed behind our back left epoll by itself; a number given out
-  // again may still be known to it.
-  if (done < 0 && errno == ENOENT) done = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-  if (done < 0 && errno == EEXIST) done = epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev);
-  if (done == 0) {
-    watch.events = events;
-    return;
-  }
-  if (errno == EPERM) {
-    // A plain file: always ready, as poll() says.
-    watch.polled = false;
-    watch.events = events;
-    ++unpolled_;
-    return;
-  }
-  qWarning("event loop: cannot watch socket %d: %s", fd, std::strerror(errno));
+  dirty_.clear();
 }
 
 void EpollDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) {
@@ -204,6 +225,7 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   const bool timers = !(flags & QEventLoop::X11ExcludeTimers);
   const bool mayWait = (flags & QEventLoop::WaitForMoreEvents) && !interrupted_.load(std::memory_order_acquire);
 
+  tellEpoll();
   timespec wait{0, 0};
   const timespec* timeout = &wait;  // nullptr: no limit
   if (mayWait && !(sockets && unpolled_ > 0) && !wakePending_.load(std::memory_order_acquire)) {

@@ -39,11 +39,18 @@ class EpollDispatcher : public QAbstractEventDispatcher {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // One socket's notifiers, and what epoll was last told of it. Changes are
+  // told just before the next wait: a socket's write notifier is usually
+  // enabled and disabled again within one pass, which then costs nothing.
   struct Watch {
     QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};  // read, write, exception
-    quint32 generation = 0;
-    quint32 events = 0;  // what epoll is asked for
+    quint32 generation = 0;  // new whenever the socket gains notifiers afresh
+    quint32 told = 0;        // the events epoll has for it
+    quint32 toldGeneration = 0;
     bool polled = true;  // false: a file epoll cannot watch, always ready
+    bool dirty = false;
+    quint32 wanted() const;
+    bool empty() const { return !notifiers[0] && !notifiers[1] && !notifiers[2]; }
   };
   struct Timer {
     QObject* object;
@@ -54,7 +61,8 @@ class EpollDispatcher : public QAbstractEventDispatcher {
     bool running = false;  // its event is being delivered
   };
 
-  void updateWatch(int fd, Watch& watch);
+  void changed(int fd, Watch& watch);
+  void tellEpoll();
   int dispatchSockets(int ready);
   int fireTimers();
   void schedule(int timerId, Timer& timer, Clock::time_point due);
@@ -68,6 +76,7 @@ class EpollDispatcher : public QAbstractEventDispatcher {
   quint32 nextGeneration_ = 1;
   std::unordered_map<int, Watch> watches_;
   int unpolled_ = 0;  // watches epoll refused
+  std::vector<int> dirty_;
   std::unordered_map<int, Timer> timers_;
   std::multimap<Clock::time_point, int> queue_;
   std::vector<::epoll_event> ready_;

@@ -227,6 +227,9 @@ class HttpServer::Connection : public QObject {
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += res.body;
     socket_->write(out);
+    // Sent now rather than at the next pass of the loop: an answer mostly
+    // fits the socket's buffer, and waiting for room costs two more calls.
+    socket_->flush();
   }
 
   void fail(int status, const QString& message) {
