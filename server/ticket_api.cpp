@@ -35,12 +35,28 @@ Json answer(const QString& message, const QString& key, Json payload) {
   return o;
 }
 
-HttpResponse ticketList(const std::optional<QList<StoredTicket>>& tickets, const QString& message) {
+}  // namespace
+
+// The list answer, from the tickets' own JSON kept from earlier answers.
+HttpResponse TicketApi::ticketList(const std::optional<QList<StoredTicket>>& tickets, const QString& message) {
   if (!tickets) return refuse(500, QStringLiteral("Erro ao ler as senhas."));
-  Json senhas = Json::array();
-  for (const auto& t : *tickets) senhas.append(toSenha(t).toJson());
-  return json(200, answer(message, QStringLiteral("Senhas"), std::move(senhas)));
+  // The answer with an empty list ends in "[]}": the tickets go between.
+  QByteArray body = answer(message, QStringLiteral("Senhas"), Json::array()).serialize();
+  body.chop(2);
+  if (fragments_.size() > kMaxFragments) fragments_.clear();
+  for (qsizetype i = 0; i < tickets->size(); ++i) {
+    const StoredTicket& t = tickets->at(i);
+    auto it = fragments_.find(t.id);
+    if (it == fragments_.end() || it->ticket != t)
+      it = fragments_.insert(t.id, {t, toSenha(t).toJson().serialize()});
+    if (i) body += ',';
+    body += it->json;
+  }
+  body += "]}";
+  return {200, "application/json; charset=utf-8", body};
 }
+
+namespace {
 
 // The catalog service puts its status at the top level, beside the list.
 Json catalogos(qint64 codigo, const QString& texto, const QList<Catalogo>& list) {

@@ -10,6 +10,7 @@
 #include "app/shared/models/catalogo.h"
 #include "app/shared/ticket_server.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 
@@ -58,6 +59,17 @@ class TicketApi {
     HttpResponse response;
     quint64 hash = 0;
   };
+
+  HttpResponse ticketList(const std::optional<QList<StoredTicket>>& tickets, const QString& message);
+
+  // Each listed ticket's JSON: the list is rebuilt at every change, and the
+  // dates of two hundred tickets take milliseconds to render again.
+  struct Fragment {
+    StoredTicket ticket;
+    QByteArray json;
+  };
+  static constexpr qsizetype kMaxFragments = 4096;
+  QHash<qint64, Fragment> fragments_;
 
   TicketStore& store_;
   TicketWriter* writer_ = nullptr;

@@ -23,6 +23,7 @@ struct StoredTicket {
   QDateTime added;
   QDateTime expires;
   std::optional<QDateTime> withdrawn;
+  bool operator==(const StoredTicket&) const = default;
 };
 
 // "postgresql://user@host:port/dbname": the parts a connection needs. A
