@@ -157,6 +157,9 @@ class HttpServer::Connection : public QObject {
     if (buffer_.size() < total) return Parsed::Incomplete;  // the body is still arriving
     req.body = buffer_.mid(headerEnd + 4, length);
     buffer_.remove(0, total);
+    // An emptied buffer still holds the socket's whole read block (16 KiB); a
+    // thousand connections holding a wait would keep them all.
+    if (buffer_.isEmpty()) buffer_ = QByteArray();
     inRequest_ = false;
 
     const QByteArray connection = req.headers.value("connection").toLower();
@@ -220,13 +223,7 @@ class HttpServer::Connection : public QObject {
   }
 
   void write(const HttpResponse& res, bool keepAlive) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + statusText(res.status) + "\r\n";
-    out += "Content-Type: " + res.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
-    for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += res.body;
-    socket_->write(out);
+    socket_->write(server_.wire(res, keepAlive));
     // Sent now rather than at the next pass of the loop: an answer mostly
     // fits the socket's buffer, and waiting for room costs two more calls.
     socket_->flush();
@@ -255,6 +252,27 @@ class HttpServer::Connection : public QObject {
   bool closing_ = false;
   bool deferred_ = false;  // a request is waiting for its answer
 };
+
+QByteArray HttpServer::wire(const HttpResponse& res, bool keepAlive) {
+  // The same large answer (the panel list) goes to every panel until it
+  // changes: its bytes are made once and shared by every socket's queue. The
+  // kept copy holds on to the body, so the same address means the same body.
+  const bool large = res.body.size() >= kSharedWireBytes;
+  Wire& kept = wires_[keepAlive ? 1 : 0];
+  if (large && kept.body.constData() == res.body.constData() && kept.body.size() == res.body.size() &&
+      kept.status == res.status && kept.contentType == res.contentType && kept.headers == res.headers)
+    return kept.bytes;
+  QByteArray out;
+  out.reserve(256 + res.body.size());
+  out += "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + statusText(res.status) + "\r\n";
+  out += "Content-Type: " + res.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+  for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  out += res.body;
+  if (large) kept = {res.body, res.status, res.contentType, res.headers, out};
+  return out;
+}
 
 HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
 

@@ -101,6 +101,18 @@ class HttpServer : public QObject {
   std::unique_ptr<QTcpServer> server_;
   std::optional<QSslConfiguration> tls_;
   int connections_ = 0;
+
+  // An answer's bytes on the wire; the last large one of each connection kind is kept.
+  QByteArray wire(const HttpResponse& res, bool keepAlive);
+  static constexpr qsizetype kSharedWireBytes = 4096;
+  struct Wire {
+    QByteArray body;
+    int status = 0;
+    QByteArray contentType;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray bytes;
+  };
+  Wire wires_[2];
 };
 
 QByteArray statusText(int status);

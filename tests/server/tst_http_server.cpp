@@ -131,6 +131,50 @@ class TestHttpServer : public QObject {
     QVERIFY(exchange("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
   }
 
+  // Large answers' bytes are made once and reused while the same answer
+  // repeats; any other answer, even one of the same size made afresh at the
+  // same address, gets its own bytes.
+  void largeAnswersKeepTheirOwnBytes() {
+    const QByteArray a(8192, 'a');
+    const QByteArray b(8192, 'b');
+    int fresh = 0;
+    server = std::make_unique<HttpServer>([&](const HttpRequest& r) {
+      HttpResponse res{200, "text/plain", r.path == "/b" ? b : a};
+      if (r.path == "/tagged") res.headers = {{"X-Tag", "1"}};
+      if (r.path == "/fresh") {
+        res.body = QByteArray(8192, 'f');
+        res.body.replace(0, 4, QByteArray::number(1000 + fresh++));
+      }
+      return res;
+    });
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    const QList<QByteArray> paths{"/a", "/a", "/b", "/tagged", "/a", "/fresh", "/fresh", "/fresh", "/b"};
+    QByteArray requests;
+    for (const QByteArray& path : paths) requests += "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    requests += "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    QByteArray got = exchange(requests);
+    int freshSeen = 0;
+    for (qsizetype i = 0; i <= paths.size(); ++i) {
+      const QByteArray path = i < paths.size() ? paths[i] : QByteArray("/a");
+      const qsizetype end = got.indexOf("\r\n\r\n");
+      QVERIFY2(end > 0, qPrintable(QStringLiteral("answer %1 missing").arg(i)));
+      const QByteArray head = got.left(end);
+      const QByteArray body = got.mid(end + 4, 8192);
+      got.remove(0, end + 4 + 8192);
+      QVERIFY(head.startsWith("HTTP/1.1 200 OK"));
+      QVERIFY(head.contains("Content-Length: 8192"));
+      QCOMPARE(head.contains("X-Tag: 1"), path == "/tagged");
+      QCOMPARE(head.contains("Connection: close"), i == paths.size());
+      QByteArray expected = path == "/b" ? b : a;
+      if (path == "/fresh") {
+        expected = QByteArray(8192, 'f');
+        expected.replace(0, 4, QByteArray::number(1000 + freshSeen++));
+      }
+      QCOMPARE(body, expected);
+    }
+    QVERIFY(got.isEmpty());
+  }
+
  private:
   // Sends one request and reads until the server closes the connection.
   QByteArray exchange(const QByteArray& request) {
