@@ -82,7 +82,9 @@ class HttpServer::Connection : public QObject {
       if (drain_ <= 0) socket_->disconnectFromHost();
       return;
     }
-    buffer_.append(socket_->readAll());
+    // All that is there in one read takes the socket's block itself rather
+    // than a copy of it, so an idle connection keeps no read block behind.
+    buffer_.append(socket_->read(socket_->bytesAvailable()));
     // Answers go out in order: what follows a deferred request waits for it,
     // within the header limit.
     if (deferred_) {

@@ -7,6 +7,12 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace velquor::server;
 
 // The server's defences, driven over raw sockets so that each rude client can be
@@ -129,6 +135,46 @@ class TestHttpServer : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 4000);
     for (auto& s : silent) QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(exchange("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
+  }
+
+  // A held wait costs the server a few KiB, not a read block: a thousand
+  // panels hold one each. Plain sockets on this side, so that only the
+  // server's allocations are counted.
+  void heldWaitsKeepLittleMemory() {
+    std::vector<Responder> held;
+    HttpServer waits([&](const HttpRequest& r) {
+      held.push_back(r.defer());
+      return HttpResponse::later();
+    });
+    QVERIFY(waits.listen(QHostAddress::LocalHost, 0));
+    const QByteArray request = "GET /datasnap/rest/TServerMethods/AguardarSenhas?versao=4503599627370495 HTTP/1.1\r\n"
+                               "Host: 127.0.0.1\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
+    std::vector<int> clients;
+    auto holdMore = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(waits.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            ::send(fd, request.constData(), size_t(request.size()), 0) != request.size())
+          return false;
+        clients.push_back(fd);
+      }
+      return true;
+    };
+    // The first one sets up what every connection shares; it is not counted.
+    QVERIFY(holdMore(1));
+    QTRY_COMPARE(held.size(), std::size_t(1));
+    constexpr int kHeld = 100;
+    const auto before = mallinfo2().uordblks;
+    QVERIFY(holdMore(kHeld));
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), std::size_t(1 + kHeld), 10000);
+    const qint64 each = (qint64(mallinfo2().uordblks) - qint64(before)) / kHeld;
+    for (int fd : clients) ::close(fd);
+    QVERIFY2(each < 8 * 1024, qPrintable(QStringLiteral("%1 bytes on the heap for each held wait").arg(each)));
+    QTRY_COMPARE(waits.openConnections(), 0);
   }
 
   // Large answers' bytes are made once and reused while the same answer
