@@ -113,8 +113,8 @@ bool TicketStore::open(const QString& database, const QString& password, Session
     db.setDatabaseName(url.database);
     db.setUserName(url.user);
     db.setPassword(password);
-    // The server answers from one thread: a dead host or a stuck statement
-    // must cost seconds, not minutes.
+    // The reading session answers on the server's main thread: a dead host or
+    // a stuck statement must cost seconds, not minutes.
     db.setConnectOptions(QStringLiteral("connect_timeout=2;keepalives_idle=5;keepalives_interval=2;"
                                         "keepalives_count=2;tcp_user_timeout=4000;application_name=velquor-server"));
   } else {
