@@ -31,6 +31,8 @@ ulimit -n 8192 || true
 # initdb refuses root: as root the PostgreSQL binaries run as its system user.
 as_postgres() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 free_port() { echo $((20000 + RANDOM % 20000)); }
+# User and system CPU of a process so far, in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # A PostgreSQL of the bench's own, with its durability settings as shipped.
 start_postgres() {
@@ -89,6 +91,8 @@ run() {
     grep -E '^panels:' "$tmp/poll-$p.txt"; grep -E '^keypads:' "$tmp/calls-$p.txt"
   done
   echo "== $name: saturation, 10s, 50 connections polling as fast as they can (split over the instances)"
+  declare -A ticks
+  for p in "${ports[@]}"; do ticks[$p]=$(cpu_ticks "${pid_of[$p]}"); done
   waits=()
   for p in "${ports[@]}"; do
     wrk -t $((2 / n)) -c $((50 / n)) -d 10s --latency "http://127.0.0.1:$p/datasnap/rest/TServerMethods/SenhasPainel" > "$tmp/sat-$p.txt" &
@@ -96,7 +100,11 @@ run() {
   done
   wait "${waits[@]}"
   for p in "${ports[@]}"; do
-    echo "-- instance :$p: $(grep -E 'Requests/sec' "$tmp/sat-$p.txt" | tr -s ' ') $(grep -E ' (50|99)%' "$tmp/sat-$p.txt" | tr -s ' ' | tr '\n' ' ')"
+    local answered used
+    answered=$(awk '/requests in/ {print $1}' "$tmp/sat-$p.txt")
+    used=$(( $(cpu_ticks "${pid_of[$p]}") - ticks[$p] ))
+    echo "-- instance :$p: $(grep -E 'Requests/sec' "$tmp/sat-$p.txt" | tr -s ' ') $(grep -E ' (50|99)%' "$tmp/sat-$p.txt" | tr -s ' ' | tr '\n' ' ')" \
+         "server CPU $(( used * 1000000000 / $(getconf CLK_TCK) / answered )) ns an answer"
   done
   echo "== $name: durable calls, 10s, 10 keypads calling as fast as acknowledged (split over the instances)"
   waits=()
