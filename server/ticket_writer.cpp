@@ -45,6 +45,11 @@ void TicketWriter::run(std::function<Outcome(TicketStore&)> job, Done done) {
       outcome.error = store_ ? store_->error() : QStringLiteral("the writer has no database");
     } else {
       outcome = job(*store_);
+      // Neither stored nor answered: say why, and whether the database is still there.
+      if (!outcome.ticket && !outcome.withdrawal) {
+        outcome.error = store_->error();
+        outcome.reachable = store_->available();
+      }
     }
     // This object outlives the thread, so it can carry the answer back.
     QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
@@ -56,10 +61,6 @@ void TicketWriter::call(const QString& text, qint64 catalogoId, const QDateTime&
       [=](TicketStore& store) {
         Outcome o;
         o.ticket = store.call(text, catalogoId, now, minutes);
-        if (!o.ticket) {
-          o.error = store.error();
-          o.reachable = store.available();
-        }
         return o;
       },
       std::move(done));
@@ -70,10 +71,6 @@ void TicketWriter::withdraw(qint64 id, const QDateTime& now, Done done) {
       [=](TicketStore& store) {
         Outcome o;
         o.withdrawal = store.withdraw(id, now);
-        if (!o.withdrawal) {
-          o.error = store.error();
-          o.reachable = store.available();
-        }
         return o;
       },
       std::move(done));
